@@ -1,0 +1,52 @@
+// Starting processes, waiting for them, opening documents.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// A started child process; waits for nothing on destruction (a detached start, as on Windows).
+class Process {
+ public:
+  Process() = default;
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process();
+
+  // argv[0] is the program (a path, or a name looked up in PATH). `workdir` empty: inherit.
+  static Process Start(const std::vector<std::string>& argv, const std::string& workdir = {});
+
+  bool valid() const { return pid_ > 0; }
+  int pid() const { return pid_; }
+  // Waits for the end; the exit code, or 128 + signal number, or nullopt when not started.
+  std::optional<int> Wait();
+  // Non-blocking: the exit code when the process has ended.
+  std::optional<int> TryWait();
+
+ private:
+  int pid_ = -1;
+  bool reaped_ = false;
+};
+
+// Starts and waits: the exit code, or -1 when the process could not be started.
+int RunAndWait(const std::vector<std::string>& argv, const std::string& workdir = {});
+
+// "/bin/sh -c command": the stand-in for "cmd.exe /c". Returns the exit code or -1.
+int RunShell(const std::string& command);
+
+// ShellExecute "open": a document or an address with the desktop's handler (xdg-open).
+bool OpenDocument(const std::string& pathOrUrl);
+
+// ShellExecute "runas": the program with administrator rights (pkexec). Does not wait.
+bool StartElevated(const std::vector<std::string>& argv);
+
+// Windows' command-line splitting rule (CommandLineToArgvW) as a pure function.
+std::vector<std::string> SplitCommandLine(const std::string& commandLine);
+// The inverse: quotes each argument so that SplitCommandLine gives it back.
+std::string JoinCommandLine(const std::vector<std::string>& args);
+
+}  // namespace plat

@@ -1,0 +1,166 @@
+// The registry: hierarchical keys with typed values, per user and per machine.
+//
+// Semantics follow the Windows registry, which both programs were written against: key and value
+// names compare without regard to case and keep the case they were created with; subkeys
+// enumerate in the order of their upper-cased names, values in the order they were first set;
+// the empty value name is the key's default value. Every call returns a Win32 error code.
+//
+// On Linux each hive is an SQLite database (see HiveFile), shared safely between processes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat::reg {
+
+// Win32 error codes, so that callers test the same results on every platform.
+using Status = long;
+inline constexpr Status kSuccess = 0;
+inline constexpr Status kFileNotFound = 2;       // key or value does not exist
+inline constexpr Status kAccessDenied = 5;       // no write right, or deleting a key with subkeys
+inline constexpr Status kInvalidHandle = 6;      // operation on a closed key
+inline constexpr Status kInvalidParameter = 87;  // malformed name, path or value
+inline constexpr Status kMoreData = 234;         // data larger than the caller's buffer
+inline constexpr Status kNoMoreItems = 259;      // enumeration index past the end
+inline constexpr Status kBadDb = 1009;           // the hive's database is damaged
+inline constexpr Status kKeyDeleted = 1018;      // the open key was deleted meanwhile
+
+// The system's message text for a status ("The system cannot find the file specified.").
+std::string StatusMessage(Status status);
+
+enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig, DynData };
+
+// Long and short names: "HKEY_LOCAL_MACHINE" / "HKLM" and so on (case-insensitive).
+std::optional<Root> ParseRoot(std::string_view name);
+std::string_view RootName(Root root);       // "HKEY_LOCAL_MACHINE"
+std::string_view RootShortName(Root root);  // "HKLM"
+
+// The 64-bit view is this platform's native one; the 32-bit view redirects
+// HKLM\SOFTWARE\... to HKLM\SOFTWARE\WOW6432Node\... as 64-bit Windows does.
+enum class View { Default, Bits64, Bits32 };
+
+enum class Access { Read, Write };  // Write implies read, as KEY_ALL_ACCESS does
+
+enum class ValueType : std::uint32_t {
+  None = 0,
+  Sz = 1,
+  ExpandSz = 2,
+  Binary = 3,
+  Dword = 4,
+  DwordBigEndian = 5,
+  Link = 6,
+  MultiSz = 7,
+  Qword = 11,
+};
+
+std::string_view TypeName(ValueType type);  // "REG_SZ", ...
+std::optional<ValueType> ParseTypeName(std::string_view name);
+
+// A value as Windows stores it: strings are UTF-16LE with their terminating NUL (REG_MULTI_SZ
+// ends with an extra NUL), numbers little-endian (REG_DWORD_BIG_ENDIAN big-endian). The
+// helpers convert from and to UTF-8, which is what the rest of the code uses.
+struct Value {
+  ValueType type = ValueType::None;
+  std::vector<std::uint8_t> data;
+
+  static Value String(std::string_view utf8, ValueType type = ValueType::Sz);
+  static Value MultiString(const std::vector<std::string>& utf8);
+  static Value Dword(std::uint32_t v);
+  static Value Qword(std::uint64_t v);
+  static Value Binary(std::vector<std::uint8_t> bytes, ValueType type = ValueType::Binary);
+
+  // Sz, ExpandSz, Link: the text up to the first NUL. Other types: nullopt.
+  std::optional<std::string> AsString() const;
+  std::optional<std::vector<std::string>> AsMultiString() const;
+  std::optional<std::uint32_t> AsDword() const;  // Dword and DwordBigEndian of 4 bytes
+  std::optional<std::uint64_t> AsQword() const;  // Qword of 8 bytes
+
+  bool operator==(const Value&) const = default;
+};
+
+struct KeyInfo {
+  std::uint32_t subKeys = 0;
+  std::uint32_t values = 0;
+  std::uint32_t maxSubKeyLen = 0;   // in characters
+  std::uint32_t maxValueNameLen = 0;
+  std::uint32_t maxValueLen = 0;    // in bytes
+};
+
+namespace detail {
+class Hive;
+}
+
+// An open key. Move-only; closes itself. Subkey paths use "\" as separator; a leading or
+// trailing "\" and empty components are refused with kInvalidParameter, as on Windows.
+class Key {
+ public:
+  Key() = default;
+  Key(Key&&) noexcept = default;
+  Key& operator=(Key&&) noexcept = default;
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
+  ~Key() = default;
+
+  // Opens an existing key; an empty subKey opens the root itself.
+  static Status Open(Root root, std::string_view subKey, Access access, View view, Key& out);
+  // Opens or creates the key with all missing parents. `created` tells whether it was new.
+  static Status Create(Root root, std::string_view subKey, Access access, View view, Key& out,
+                       bool* created = nullptr);
+
+  // The same, relative to this key (and in its view).
+  Status OpenSub(std::string_view subKey, Access access, Key& out) const;
+  Status CreateSub(std::string_view subKey, Access access, Key& out, bool* created = nullptr) const;
+
+  bool IsOpen() const { return hive_ != nullptr; }
+  void Close();
+
+  Status QueryValue(std::string_view name, Value& out) const;  // "" is the default value
+  Status SetValue(std::string_view name, const Value& value);
+  Status DeleteValue(std::string_view name);
+
+  // Enumeration by index as RegEnumKeyEx / RegEnumValue: kNoMoreItems past the end.
+  Status EnumKey(std::uint32_t index, std::string& name) const;
+  Status EnumValue(std::uint32_t index, std::string& name, Value* value = nullptr) const;
+  // The whole lists at once, in the same orders.
+  Status SubKeyNames(std::vector<std::string>& names) const;
+  Status ValueNames(std::vector<std::string>& names) const;
+  Status QueryInfo(KeyInfo& info) const;
+
+  // Deletes one subkey that has no subkeys of its own (kAccessDenied when it has some).
+  Status DeleteSubKey(std::string_view subKey);
+  // Deletes a subkey with everything below it; an empty subKey empties this key instead
+  // (all values and subkeys go, the key stays), as RegDeleteTree does.
+  Status DeleteTree(std::string_view subKey);
+
+  Root root() const { return root_; }
+  View view() const { return view_; }
+  // Path below the root after view redirection, with the stored case ("SOFTWARE\Quillmark").
+  const std::string& path() const { return path_; }
+  // "HKEY_CURRENT_USER\Software\Quillmark"
+  std::string FullName() const;
+
+ private:
+  std::shared_ptr<detail::Hive> hive_;
+  Root root_ = Root::CurrentUser;
+  View view_ = View::Default;
+  Access access_ = Access::Read;
+  std::int64_t id_ = 0;  // the key's row in its hive
+  std::string path_;
+};
+
+// True when this process may write the machine hive: it runs as root, or MACHINE_ROOT is a
+// folder that the user owns.
+bool CanWriteMachineHive();
+
+// The database file behind a root: CurrentUser under $XDG_CONFIG_HOME (default ~/.config),
+// every other root in the machine hive under $MACHINE_ROOT/var/lib.
+std::string HiveFile(Root root);
+
+// Applies the 32-bit view's redirection to a path below a root.
+std::string RedirectForView(Root root, std::string_view subKey, View view);
+
+}  // namespace plat::reg
