@@ -28,8 +28,11 @@ class Process {
   std::optional<int> TryWait();
 
  private:
+  void ReleaseChild();
+
   int pid_ = -1;
   bool reaped_ = false;
+  std::optional<int> exitCode_;  // kept once reaped, so that a second wait gives it again
 };
 
 // Starts and waits: the exit code, or -1 when the process could not be started.
