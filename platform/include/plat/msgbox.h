@@ -4,6 +4,13 @@
 // such as "retry,cancel", consumed in order; every question is appended to the file named by
 // PLAT_MSGBOX_LOG), then the presenter that the GUI toolkit installed, then the terminal when
 // standard input is one, and at last the request's safe answer.
+//
+// Script details: each process consumes PLAT_MSGBOX_ANSWERS from its start (children inherit
+// the whole list). For a chain of processes that must share one script, PLAT_MSGBOX_ANSWERS_FILE
+// names a file with one answer a line; every question takes (removes) its first line. Once a
+// script is used up, or when an answer is unknown or not one of the box's buttons, the safe
+// answer is taken; a script never falls through to a presenter or the terminal. The log line is
+// "caption | text | answer" with line breaks written as \n.
 #pragma once
 
 #include <functional>
