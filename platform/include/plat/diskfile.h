@@ -1,0 +1,129 @@
+// Disk files and folders: the thin system calls beneath the installer's disk file system.
+//
+// Paths are UTF-8 and use the platform's separator (kPathSeparator). Sharing follows the
+// installer's rule "others may read": a file opened for reading shares with other readers, a file
+// opened for writing excludes every other open of the same file. On Linux this is an advisory
+// flock that all our programs honour; a program that is running cannot be opened for writing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+inline constexpr char kPathSeparator = '/';
+bool IsPathSeparator(char c);
+// A path prefix that names a volume rather than a folder (the empty prefix before a leading "/"
+// here; a drive such as "C:" on Windows). Such prefixes are never created.
+bool IsVolumePrefix(const std::string& prefix);
+
+enum class DiskOpen {
+  CreateAlways,  // create or truncate, read and write
+  OpenExisting,  // an existing file, read only
+  OpenAlways,    // open or create, read and write
+};
+
+enum class SeekFrom { Begin = 0, Current = 1, End = 2 };
+
+// An open disk file. Moves, never copies; closes on destruction.
+class DiskFile {
+ public:
+  DiskFile() = default;
+  DiskFile(DiskFile&& other) noexcept;
+  DiskFile& operator=(DiskFile&& other) noexcept;
+  DiskFile(const DiskFile&) = delete;
+  DiskFile& operator=(const DiskFile&) = delete;
+  ~DiskFile();
+
+  // An invalid file when it cannot be opened, or when another open of it does not share.
+  static DiskFile Open(const std::string& path, DiskOpen how);
+
+  bool valid() const { return fd_ >= 0; }
+  bool writable() const { return writable_; }
+  void Close();
+
+  // Bytes transferred; fewer than asked at the end of the file or on failure.
+  std::size_t Read(void* buffer, std::size_t count);
+  std::size_t Write(const void* buffer, std::size_t count);
+  // The new position, or -1.
+  std::int64_t Seek(std::int64_t offset, SeekFrom from);
+  // The current position becomes the end of the file.
+  bool TruncateHere();
+  // The file's length, or -1.
+  std::int64_t Size() const;
+
+ private:
+  friend class MappedView;
+  int fd_ = -1;
+  bool writable_ = false;
+};
+
+// The whole content of an open file mapped into memory; unmapped on destruction.
+class MappedView {
+ public:
+  MappedView() = default;
+  MappedView(MappedView&& other) noexcept;
+  MappedView& operator=(MappedView&& other) noexcept;
+  MappedView(const MappedView&) = delete;
+  MappedView& operator=(const MappedView&) = delete;
+  ~MappedView();
+
+  // Read-only or read-write (the file must be open for writing). Invalid for an empty file.
+  static MappedView Map(const DiskFile& file, bool writable);
+
+  bool valid() const { return address_ != nullptr; }
+  void* address() const { return address_; }
+  std::size_t size() const { return size_; }
+  void Unmap();
+
+ private:
+  void* address_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// Times are milliseconds since the epoch (UTC).
+struct DiskEntryInfo {
+  bool isFolder = false;
+  std::uint64_t size = 0;
+  std::int64_t writeTime = 0;
+  std::int64_t creationTime = 0;  // birth time where the file system keeps one, else change time
+  std::int64_t accessTime = 0;
+};
+
+// Facts about what the path names (symbolic links followed); false when it names nothing.
+bool StatPath(const std::string& path, DiskEntryInfo& info);
+
+struct DiskDirEntry {
+  std::string name;
+  bool isFolder = false;
+};
+
+// The entries of `folder` whose names match `mask` (wildcards "*" and "?"; "*.*" and a trailing
+// ".*" also match names without a dot), without "." and "..", sorted by name. False when the
+// folder cannot be read.
+bool ListFolder(const std::string& folder, const std::string& mask,
+                std::vector<DiskDirEntry>& entries);
+bool MatchesMask(const std::string& name, const std::string& mask);
+
+bool DeleteDiskFile(const std::string& path);
+// Moves a file or folder; never replaces an existing target and never copies.
+bool MoveDiskEntry(const std::string& from, const std::string& to);
+// Creates one folder; true also when it exists already.
+bool CreateOneFolder(const std::string& path);
+// Sets the last-write and/or last-access time (milliseconds since the epoch); folders work too.
+// The creation time is kept by the file system itself and cannot be set here.
+bool SetDiskTimes(const std::string& path, const std::int64_t* writeTime,
+                  const std::int64_t* accessTime);
+
+// A moment split in the local time zone.
+struct LocalTimeParts {
+  int year = 0, month = 0, day = 0;  // month and day from 1
+  int hour = 0, minute = 0, second = 0, millisecond = 0;
+};
+LocalTimeParts SplitLocalTime(std::int64_t epochMs);
+// False when the parts name no moment.
+bool JoinLocalTime(const LocalTimeParts& parts, std::int64_t& epochMs);
+
+}  // namespace plat

@@ -1,0 +1,303 @@
+#include "plat/diskfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <utility>
+
+namespace plat {
+
+bool IsPathSeparator(char c) { return c == '/'; }
+
+bool IsVolumePrefix(const std::string& prefix) { return prefix.empty(); }
+
+// ---------------------------------------------------------------------------------------------
+// DiskFile
+
+DiskFile::DiskFile(DiskFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_) {}
+
+DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    writable_ = other.writable_;
+  }
+  return *this;
+}
+
+DiskFile::~DiskFile() { Close(); }
+
+void DiskFile::Close() {
+  if (fd_ >= 0) ::close(fd_);  // also drops the flock
+  fd_ = -1;
+}
+
+DiskFile DiskFile::Open(const std::string& path, DiskOpen how) {
+  DiskFile file;
+  int flags = O_CLOEXEC;
+  switch (how) {
+    case DiskOpen::OpenExisting: flags |= O_RDONLY; break;
+    // No O_TRUNC: the content may only go once we hold the lock.
+    case DiskOpen::CreateAlways:
+    case DiskOpen::OpenAlways: flags |= O_RDWR | O_CREAT; break;
+  }
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return file;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return file;
+  }
+  const bool writing = how != DiskOpen::OpenExisting;
+  // Readers share with readers; a writer shares with nobody (the other side's reading share
+  // does not cover our writing, as on Windows).
+  if (::flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    ::close(fd);
+    return file;
+  }
+  if (how == DiskOpen::CreateAlways && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return file;
+  }
+  file.fd_ = fd;
+  file.writable_ = writing;
+  return file;
+}
+
+std::size_t DiskFile::Read(void* buffer, std::size_t count) {
+  if (fd_ < 0) return 0;
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(fd_, out + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::size_t DiskFile::Write(const void* buffer, std::size_t count) {
+  if (fd_ < 0 || !writable_) return 0;
+  const auto* in = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd_, in + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+std::int64_t DiskFile::Seek(std::int64_t offset, SeekFrom from) {
+  if (fd_ < 0) return -1;
+  int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
+  off_t result = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  return result < 0 ? -1 : static_cast<std::int64_t>(result);
+}
+
+bool DiskFile::TruncateHere() {
+  if (fd_ < 0 || !writable_) return false;
+  off_t here = ::lseek(fd_, 0, SEEK_CUR);
+  return here >= 0 && ::ftruncate(fd_, here) == 0;
+}
+
+std::int64_t DiskFile::Size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return static_cast<std::int64_t>(st.st_size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// MappedView
+
+MappedView::MappedView(MappedView&& other) noexcept
+    : address_(std::exchange(other.address_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+MappedView& MappedView::operator=(MappedView&& other) noexcept {
+  if (this != &other) {
+    Unmap();
+    address_ = std::exchange(other.address_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+MappedView::~MappedView() { Unmap(); }
+
+void MappedView::Unmap() {
+  if (address_) ::munmap(address_, size_);
+  address_ = nullptr;
+  size_ = 0;
+}
+
+MappedView MappedView::Map(const DiskFile& file, bool writable) {
+  MappedView view;
+  if (!file.valid() || (writable && !file.writable())) return view;
+  std::int64_t size = file.Size();
+  if (size <= 0) return view;
+  int protection = writable ? (PROT_READ | PROT_WRITE) : PROT_READ;
+  void* address = ::mmap(nullptr, static_cast<std::size_t>(size), protection, MAP_SHARED, file.fd_, 0);
+  if (address == MAP_FAILED) return view;
+  view.address_ = address;
+  view.size_ = static_cast<std::size_t>(size);
+  return view;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders and entries
+
+namespace {
+
+struct timespec FromMs(std::int64_t ms) {
+  struct timespec ts {};
+  std::int64_t sec = ms / 1000, rest = ms % 1000;
+  if (rest < 0) {
+    rest += 1000;
+    --sec;
+  }
+  ts.tv_sec = static_cast<time_t>(sec);
+  ts.tv_nsec = static_cast<long>(rest * 1000000);
+  return ts;
+}
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+bool MatchHere(const char* name, const char* mask) {
+  for (; *mask; ++mask) {
+    if (*mask == '*') {
+      while (mask[1] == '*') ++mask;
+      if (!mask[1]) return true;
+      for (const char* rest = name; *rest; ++rest)
+        if (MatchHere(rest, mask + 1)) return true;
+      return false;
+    }
+    if (!*name) return false;
+    if (*mask != '?' && *mask != *name) return false;
+    ++name;
+  }
+  return *name == '\0';
+}
+
+}  // namespace
+
+bool StatPath(const std::string& path, DiskEntryInfo& info) {
+  struct statx sx {};
+  if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) return false;
+  info.isFolder = S_ISDIR(sx.stx_mode);
+  info.size = sx.stx_size;
+  auto ms = [](const struct statx_timestamp& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+  };
+  info.writeTime = ms(sx.stx_mtime);
+  info.accessTime = ms(sx.stx_atime);
+  info.creationTime = (sx.stx_mask & STATX_BTIME) ? ms(sx.stx_btime) : ms(sx.stx_ctime);
+  return true;
+}
+
+bool MatchesMask(const std::string& name, const std::string& mask) {
+  if (MatchHere(name.c_str(), mask.c_str())) return true;
+  // "*.*" is every name, and "name.*" also matches "name", as on Windows.
+  if (mask.size() >= 2 && mask.compare(mask.size() - 2, 2, ".*") == 0 &&
+      name.find('.') == std::string::npos)
+    return MatchHere(name.c_str(), mask.substr(0, mask.size() - 2).c_str());
+  return false;
+}
+
+bool ListFolder(const std::string& folder, const std::string& mask,
+                std::vector<DiskDirEntry>& entries) {
+  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.empty() ? "." : folder.c_str()));
+  if (!dir) return false;
+  std::vector<DiskDirEntry> found;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!MatchesMask(name, mask)) continue;
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st {};
+      std::string full = folder.empty() ? name : folder + (IsPathSeparator(folder.back()) ? "" : "/") + name;
+      isFolder = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    found.push_back({std::move(name), isFolder});
+  }
+  std::sort(found.begin(), found.end(),
+            [](const DiskDirEntry& a, const DiskDirEntry& b) { return a.name < b.name; });
+  entries.insert(entries.end(), std::make_move_iterator(found.begin()),
+                 std::make_move_iterator(found.end()));
+  return true;
+}
+
+bool DeleteDiskFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool MoveDiskEntry(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // The file system cannot refuse replacing by itself: look first.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool CreateOneFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  struct stat st {};
+  return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool SetDiskTimes(const std::string& path, const std::int64_t* writeTime,
+                  const std::int64_t* accessTime) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = times[0];
+  if (accessTime) times[0] = FromMs(*accessTime);
+  if (writeTime) times[1] = FromMs(*writeTime);
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+LocalTimeParts SplitLocalTime(std::int64_t epochMs) {
+  struct timespec ts = FromMs(epochMs);
+  struct tm local {};
+  LocalTimeParts parts;
+  if (!::localtime_r(&ts.tv_sec, &local)) return parts;
+  parts.year = local.tm_year + 1900;
+  parts.month = local.tm_mon + 1;
+  parts.day = local.tm_mday;
+  parts.hour = local.tm_hour;
+  parts.minute = local.tm_min;
+  parts.second = local.tm_sec;
+  parts.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
+  return parts;
+}
+
+bool JoinLocalTime(const LocalTimeParts& parts, std::int64_t& epochMs) {
+  struct tm local {};
+  local.tm_year = parts.year - 1900;
+  local.tm_mon = parts.month - 1;
+  local.tm_mday = parts.day;
+  local.tm_hour = parts.hour;
+  local.tm_min = parts.minute;
+  local.tm_sec = parts.second;
+  local.tm_isdst = -1;
+  errno = 0;
+  time_t seconds = ::mktime(&local);
+  if (seconds == static_cast<time_t>(-1) && errno != 0) return false;
+  epochMs = static_cast<std::int64_t>(seconds) * 1000 + parts.millisecond;
+  return true;
+}
+
+}  // namespace plat
