@@ -23,10 +23,13 @@ inline constexpr Status kSuccess = 0;
 inline constexpr Status kFileNotFound = 2;       // key or value does not exist
 inline constexpr Status kAccessDenied = 5;       // no write right, or deleting a key with subkeys
 inline constexpr Status kInvalidHandle = 6;      // operation on a closed key
+inline constexpr Status kOutOfMemory = 14;
 inline constexpr Status kInvalidParameter = 87;  // malformed name, path or value
+inline constexpr Status kDiskFull = 112;
 inline constexpr Status kMoreData = 234;         // data larger than the caller's buffer
 inline constexpr Status kNoMoreItems = 259;      // enumeration index past the end
 inline constexpr Status kBadDb = 1009;           // the hive's database is damaged
+inline constexpr Status kIoFailed = 1016;        // the hive could not be read or written
 inline constexpr Status kKeyDeleted = 1018;      // the open key was deleted meanwhile
 
 // The system's message text for a status ("The system cannot find the file specified.").
@@ -41,6 +44,10 @@ std::string_view RootShortName(Root root);  // "HKLM"
 
 // The 64-bit view is this platform's native one; the 32-bit view redirects
 // HKLM\SOFTWARE\... to HKLM\SOFTWARE\WOW6432Node\... as 64-bit Windows does.
+//
+// HKEY_CLASSES_ROOT is an alias of HKLM\SOFTWARE\Classes, shared by both views (as Windows 7
+// and later share most of it). HKEY_CURRENT_USER lives in the user's hive; every other root in
+// the machine hive.
 enum class View { Default, Bits64, Bits32 };
 
 enum class Access { Read, Write };  // Write implies read, as KEY_ALL_ACCESS does
@@ -149,6 +156,7 @@ class Key {
   View view_ = View::Default;
   Access access_ = Access::Read;
   std::int64_t id_ = 0;  // the key's row in its hive
+  std::uint64_t generation_ = 0;  // of the hive file the row belongs to
   std::string path_;
 };
 

@@ -1,0 +1,491 @@
+#include "registry_hive.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "registry_text.h"
+
+namespace plat::reg::detail {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 30000;
+constexpr int kSchemaVersion = 1;
+
+void Check(int rc) {
+  if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) throw SqlError{rc};
+}
+
+// The roots, then the keys that a Windows machine always has. Ids are fixed so that keys opened
+// before the file existed stay valid once it does.
+struct SeedKey {
+  std::int64_t id;
+  std::int64_t parent;
+  const char* name;
+};
+constexpr SeedKey kSeedKeys[] = {
+    {1, 0, "HKEY_CURRENT_USER"},
+    {2, 0, "HKEY_LOCAL_MACHINE"},
+    {3, 0, "HKEY_USERS"},
+    {4, 0, "HKEY_CURRENT_CONFIG"},
+    {5, 0, "HKEY_DYN_DATA"},
+    {6, 1, "Software"},
+    {7, 2, "SOFTWARE"},
+    {8, 7, "Classes"},
+    {9, 7, "Microsoft"},
+    {10, 9, "Windows"},
+    {11, 10, "CurrentVersion"},
+    {12, 7, "WOW6432Node"},
+    {13, 12, "Microsoft"},
+    {14, 13, "Windows"},
+    {15, 14, "CurrentVersion"},
+    {16, 2, "SYSTEM"},
+};
+
+void CreateSchema(Db& db) {
+  db.Exec(
+      "CREATE TABLE keys(id INTEGER PRIMARY KEY AUTOINCREMENT, parent INTEGER NOT NULL, "
+      "name TEXT NOT NULL, uname TEXT NOT NULL)");
+  db.Exec("CREATE UNIQUE INDEX keys_by_parent ON keys(parent, uname)");
+  db.Exec(
+      "CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL, "
+      "name TEXT NOT NULL, uname TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL)");
+  db.Exec("CREATE UNIQUE INDEX vals_by_key ON vals(key, uname)");
+  for (const auto& k : kSeedKeys) {
+    db.Prepare("INSERT INTO keys(id, parent, name, uname) VALUES(?1, ?2, ?3, ?4)")
+        .Bind(1, k.id)
+        .Bind(2, k.parent)
+        .Bind(3, k.name)
+        .Bind(4, UpperCase(k.name))
+        .Step();
+  }
+  db.Exec("PRAGMA user_version = 1");
+}
+
+int UserVersion(Db& db) {
+  auto st = db.Prepare("PRAGMA user_version");
+  return st.Step() ? static_cast<int>(st.Int(0)) : 0;
+}
+
+bool HasTables(Db& db) {
+  auto st = db.Prepare("SELECT 1 FROM sqlite_master LIMIT 1");
+  return st.Step();
+}
+
+// Some pragmas need a moment alone with the file; the busy handler does not cover them.
+void ExecRetryingBusy(Db& db, const char* sql) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      db.Exec(sql);
+      return;
+    } catch (const SqlError& e) {
+      if ((e.code & 0xFF) != SQLITE_BUSY || attempt >= 3000) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+}
+
+}  // namespace
+
+// --- Statement ---
+
+Statement::~Statement() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+Statement& Statement::Bind(int index, std::int64_t v) {
+  Check(sqlite3_bind_int64(stmt_, index, v));
+  return *this;
+}
+
+Statement& Statement::Bind(int index, std::string_view text) {
+  Check(sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT));
+  return *this;
+}
+
+Statement& Statement::BindBlob(int index, const std::vector<std::uint8_t>& data) {
+  // A zero-length blob, not NULL, for empty data.
+  Check(sqlite3_bind_blob(stmt_, index, data.empty() ? "" : static_cast<const void*>(data.data()),
+                          static_cast<int>(data.size()), SQLITE_TRANSIENT));
+  return *this;
+}
+
+bool Statement::Step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  throw SqlError{rc};
+}
+
+std::int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+std::string Statement::Text(int column) const {
+  const auto* text = sqlite3_column_text(stmt_, column);
+  return text ? std::string(reinterpret_cast<const char*>(text),
+                            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)))
+              : std::string();
+}
+
+std::vector<std::uint8_t> Statement::Blob(int column) const {
+  const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+  const int n = sqlite3_column_bytes(stmt_, column);
+  return p ? std::vector<std::uint8_t>(p, p + n) : std::vector<std::uint8_t>();
+}
+
+// --- Db ---
+
+std::unique_ptr<Db> Db::Open(const std::string& file, bool create, int& rc) {
+  sqlite3* raw = nullptr;
+  const int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+  rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+  std::unique_ptr<Db> db(new Db(raw));  // owns the handle even when opening failed
+  if (rc != SQLITE_OK) return nullptr;
+  sqlite3_extended_result_codes(raw, 0);
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  // Keep the -wal and -shm files when the last writer closes, so that users who may only read
+  // the machine hive can still open it.
+  int persist = 1;
+  sqlite3_file_control(raw, "main", SQLITE_FCNTL_PERSIST_WAL, &persist);
+  return db;
+}
+
+Db::~Db() {
+  if (!db_) return;
+  for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+  sqlite3_close_v2(db_);
+}
+
+void Db::Abandon() {
+  statements_.clear();
+  db_ = nullptr;
+}
+
+Statement Db::Prepare(const char* sql) {
+  auto it = statements_.find(sql);
+  if (it == statements_.end()) {
+    sqlite3_stmt* stmt = nullptr;
+    Check(sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr));
+    it = statements_.emplace(sql, stmt).first;
+  }
+  return Statement(it->second);
+}
+
+void Db::Exec(const char* sql) {
+  auto st = Prepare(sql);
+  while (st.Step()) {
+  }
+}
+
+bool Db::ReadOnly() const { return sqlite3_db_readonly(db_, "main") == 1; }
+
+// --- rows ---
+
+namespace rows {
+
+bool KeyExists(Db& db, std::int64_t id) {
+  return db.Prepare("SELECT 1 FROM keys WHERE id = ?1").Bind(1, id).Step();
+}
+
+std::optional<KeyRow> FindChild(Db& db, std::int64_t parent, std::string_view name) {
+  auto st = db.Prepare("SELECT id, name FROM keys WHERE parent = ?1 AND uname = ?2");
+  st.Bind(1, parent).Bind(2, UpperCase(name));
+  if (!st.Step()) return std::nullopt;
+  return KeyRow{st.Int(0), st.Text(1)};
+}
+
+std::int64_t InsertKey(Db& db, std::int64_t parent, std::string_view name) {
+  auto st = db.Prepare("INSERT INTO keys(parent, name, uname) VALUES(?1, ?2, ?3) RETURNING id");
+  st.Bind(1, parent).Bind(2, name).Bind(3, UpperCase(name));
+  if (!st.Step()) throw SqlError{SQLITE_INTERNAL};
+  const std::int64_t id = st.Int(0);
+  while (st.Step()) {
+  }
+  return id;
+}
+
+bool HasChildren(Db& db, std::int64_t id) {
+  return db.Prepare("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1").Bind(1, id).Step();
+}
+
+std::optional<std::string> ChildAt(Db& db, std::int64_t parent, std::int64_t index) {
+  auto st = db.Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY uname LIMIT 1 OFFSET ?2");
+  st.Bind(1, parent).Bind(2, index);
+  if (!st.Step()) return std::nullopt;
+  return st.Text(0);
+}
+
+std::vector<std::string> ChildNames(Db& db, std::int64_t parent) {
+  auto st = db.Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY uname");
+  st.Bind(1, parent);
+  std::vector<std::string> names;
+  while (st.Step()) names.push_back(st.Text(0));
+  return names;
+}
+
+std::optional<Value> GetValue(Db& db, std::int64_t key, std::string_view name) {
+  auto st = db.Prepare("SELECT type, data FROM vals WHERE key = ?1 AND uname = ?2");
+  st.Bind(1, key).Bind(2, UpperCase(name));
+  if (!st.Step()) return std::nullopt;
+  Value v;
+  v.type = static_cast<ValueType>(st.Int(0));
+  v.data = st.Blob(1);
+  return v;
+}
+
+void SetValue(Db& db, std::int64_t key, std::string_view name, const Value& value) {
+  // An existing value keeps its name's case and its place in the enumeration.
+  db.Prepare(
+        "INSERT INTO vals(key, name, uname, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+        "ON CONFLICT(key, uname) DO UPDATE SET type = excluded.type, data = excluded.data")
+      .Bind(1, key)
+      .Bind(2, name)
+      .Bind(3, UpperCase(name))
+      .Bind(4, static_cast<std::int64_t>(value.type))
+      .BindBlob(5, value.data)
+      .Step();
+}
+
+bool DeleteValue(Db& db, std::int64_t key, std::string_view name) {
+  auto st = db.Prepare("DELETE FROM vals WHERE key = ?1 AND uname = ?2 RETURNING id");
+  st.Bind(1, key).Bind(2, UpperCase(name));
+  bool deleted = false;
+  while (st.Step()) deleted = true;
+  return deleted;
+}
+
+namespace {
+ValueRow ReadValueRow(const Statement& st, bool withData) {
+  ValueRow row;
+  row.name = st.Text(0);
+  row.value.type = static_cast<ValueType>(st.Int(1));
+  if (withData) row.value.data = st.Blob(2);
+  return row;
+}
+}  // namespace
+
+std::optional<ValueRow> ValueAt(Db& db, std::int64_t key, std::int64_t index, bool withData) {
+  auto st =
+      db.Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+  st.Bind(1, key).Bind(2, index);
+  if (!st.Step()) return std::nullopt;
+  return ReadValueRow(st, withData);
+}
+
+std::vector<ValueRow> Values(Db& db, std::int64_t key, bool withData) {
+  auto st = db.Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id");
+  st.Bind(1, key);
+  std::vector<ValueRow> rows;
+  while (st.Step()) rows.push_back(ReadValueRow(st, withData));
+  return rows;
+}
+
+void DeleteKeyTree(Db& db, std::int64_t id) {
+  db.Prepare(
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+        "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
+        "DELETE FROM vals WHERE key IN tree")
+      .Bind(1, id)
+      .Step();
+  db.Prepare(
+        "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL "
+        "SELECT keys.id FROM keys JOIN tree ON keys.parent = tree.id) "
+        "DELETE FROM keys WHERE id IN tree")
+      .Bind(1, id)
+      .Step();
+}
+
+void EmptyKey(Db& db, std::int64_t id) {
+  std::vector<std::int64_t> children;
+  {
+    auto st = db.Prepare("SELECT id FROM keys WHERE parent = ?1");
+    st.Bind(1, id);
+    while (st.Step()) children.push_back(st.Int(0));
+  }
+  for (auto child : children) DeleteKeyTree(db, child);
+  db.Prepare("DELETE FROM vals WHERE key = ?1").Bind(1, id).Step();
+}
+
+void DeleteSingleKey(Db& db, std::int64_t id) {
+  db.Prepare("DELETE FROM vals WHERE key = ?1").Bind(1, id).Step();
+  db.Prepare("DELETE FROM keys WHERE id = ?1").Bind(1, id).Step();
+}
+
+}  // namespace rows
+
+std::int64_t RootRowId(Root root) {
+  switch (root) {
+    case Root::CurrentUser: return 1;
+    case Root::LocalMachine: return 2;
+    case Root::ClassesRoot: return 2;  // HKCR walks on from HKLM\SOFTWARE\Classes
+    case Root::Users: return 3;
+    case Root::CurrentConfig: return 4;
+    case Root::DynData: return 5;
+  }
+  return 0;
+}
+
+Status StatusFromSqlite(int code) {
+  switch (code & 0xFF) {
+    case SQLITE_OK: return kSuccess;
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT: return kBadDb;
+    case SQLITE_FULL: return kDiskFull;
+    case SQLITE_NOMEM: return kOutOfMemory;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+    case SQLITE_CANTOPEN: return kAccessDenied;
+    default: return kIoFailed;
+  }
+}
+
+// --- Hive ---
+
+Hive::~Hive() {
+  // A connection inherited through fork() belongs to the parent.
+  if (pid_ != getpid()) {
+    if (fileDb_) fileDb_->Abandon();
+    if (memoryDb_) memoryDb_->Abandon();
+  }
+}
+
+Db& Hive::MemoryDb() {
+  if (!memoryDb_) {
+    int rc = 0;
+    memoryDb_ = Db::Open(":memory:", true, rc);
+    if (!memoryDb_) throw SqlError{rc};
+    CreateSchema(*memoryDb_);
+  }
+  return *memoryDb_;
+}
+
+Status Hive::Failed(int sqliteCode) {
+  const Status status = StatusFromSqlite(sqliteCode);
+  // A damaged or vanished file is looked at afresh on the next call.
+  if (status == kBadDb || status == kIoFailed) fileDb_.reset();
+  return status;
+}
+
+void Hive::RollBackQuietly(Db& db) {
+  try {
+    db.Exec("ROLLBACK");
+  } catch (const SqlError&) {
+    // Already rolled back by SQLite itself.
+  }
+}
+
+Status Hive::Connect(bool forWrite, Db*& db) {
+  if (pid_ != getpid()) {
+    if (fileDb_) fileDb_.release()->Abandon();
+    if (memoryDb_) memoryDb_.release()->Abandon();
+    pid_ = getpid();
+  }
+  struct stat st{};
+  const bool exists = stat(file_.c_str(), &st) == 0;
+  if (fileDb_ && (!exists || st.st_dev != dev_ || st.st_ino != ino_)) {
+    // Another file now stands where ours was: the keys of the old one are gone.
+    fileDb_.reset();
+    ++generation_;
+  }
+  try {
+    if (!fileDb_ && (exists || forWrite)) {
+      if (Status s = OpenFile(forWrite); s != kSuccess) return s;
+    }
+    if (fileDb_) {
+      if (forWrite && fileDb_->ReadOnly()) return kAccessDenied;
+      db = fileDb_.get();
+      return kSuccess;
+    }
+    db = &MemoryDb();
+    return kSuccess;
+  } catch (const SqlError& e) {
+    return Failed(e.code);
+  }
+}
+
+Status Hive::OpenFile(bool forWrite) {
+  if (forWrite) {
+    std::error_code ec;
+    const auto folder = std::filesystem::path(file_).parent_path();
+    if (!std::filesystem::is_directory(folder, ec)) {
+      std::filesystem::create_directories(folder, ec);
+      // The user's own hive is nobody else's business.
+      if (!ec && !machine_)
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+      if (ec) return kAccessDenied;
+    }
+  }
+  int rc = 0;
+  auto db = Db::Open(file_, forWrite, rc);
+  if (!db) return StatusFromSqlite(rc);
+
+  const int version = UserVersion(*db);  // throws for a file that is no database
+  if (version == 0) {
+    if (HasTables(*db)) return kBadDb;  // some other database
+    if (!forWrite) return kSuccess;     // an empty file reads like a missing one
+    if (db->ReadOnly()) return kAccessDenied;
+    ExecRetryingBusy(*db, "PRAGMA journal_mode = WAL");
+    db->Exec("BEGIN IMMEDIATE");
+    try {
+      if (UserVersion(*db) == 0) CreateSchema(*db);  // unless another process was quicker
+      db->Exec("COMMIT");
+    } catch (const SqlError&) {
+      RollBackQuietly(*db);
+      throw;
+    }
+  } else if (!db->ReadOnly()) {
+    ExecRetryingBusy(*db, "PRAGMA journal_mode = WAL");
+  }
+  if (version > kSchemaVersion) return kBadDb;
+  db->Exec("PRAGMA synchronous = NORMAL");
+
+  struct stat st{};
+  if (stat(file_.c_str(), &st) != 0) return kIoFailed;
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
+  fileDb_ = std::move(db);
+  return kSuccess;
+}
+
+namespace {
+
+struct HiveCache {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::shared_ptr<Hive>> hives;
+};
+
+HiveCache& Cache() {
+  static HiveCache cache;
+  return cache;
+}
+
+constexpr std::size_t kCachedHives = 8;
+
+}  // namespace
+
+std::shared_ptr<Hive> HiveFor(Root root) {
+  std::string file = HiveFile(root);
+  auto& cache = Cache();
+  std::lock_guard lock(cache.mutex);
+  auto it = cache.hives.find(file);
+  if (it != cache.hives.end()) return it->second;
+  // Sandboxes come and go (tests change the environment); forget hives nobody holds.
+  if (cache.hives.size() >= kCachedHives) {
+    for (auto i = cache.hives.begin(); i != cache.hives.end();)
+      i = i->second.use_count() == 1 ? cache.hives.erase(i) : std::next(i);
+  }
+  auto hive = std::make_shared<Hive>(file, root != Root::CurrentUser);
+  cache.hives.emplace(std::move(file), hive);
+  return hive;
+}
+
+}  // namespace plat::reg::detail
