@@ -61,7 +61,8 @@ std::string Trim(const std::string& s) {
 struct State {
   std::mutex mutex;
   MsgPresenter presenter;
-  std::size_t scriptPosition = 0;  // answers of PLAT_MSGBOX_ANSWERS already used
+  std::string script;               // the PLAT_MSGBOX_ANSWERS being consumed
+  std::size_t scriptPosition = 0;  // its answers already used
 };
 
 State& GlobalState() {
@@ -77,6 +78,11 @@ std::optional<std::string> NextInlineAnswer() {
   std::string_view rest(script);
   State& state = GlobalState();
   std::lock_guard lock(state.mutex);
+  // A new script starts again from its first answer.
+  if (state.script != script) {
+    state.script = script;
+    state.scriptPosition = 0;
+  }
   for (std::size_t i = 0; i < state.scriptPosition && !rest.empty(); ++i) {
     auto comma = rest.find(',');
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
