@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "plat/registry.h"
-#include "registry_env.h"
+#include "plat/folders.h"
 #include "registry_hive.h"
 #include "registry_text.h"
 
@@ -102,10 +102,10 @@ std::optional<Value> SuppliedValue(Root root, const std::string& path, std::stri
   const std::string upperName = UpperCase(name);
   if (upperName == "PROGRAMFILESDIR" || upperName == "PROGRAMFILESDIR (X86)" ||
       upperName == "PROGRAMW6432DIR")
-    return Value::String(detail::ProgramFilesFolder());
+    return Value::String(GetFolder(Folder::ProgramFiles));
   if (upperName == "COMMONFILESDIR" || upperName == "COMMONFILESDIR (X86)" ||
       upperName == "COMMONW6432DIR")
-    return Value::String(detail::ProgramFilesFolder() + "/Common Files");
+    return Value::String(GetFolder(Folder::ProgramFiles) + "/Common Files");
   return std::nullopt;
 }
 
