@@ -1,0 +1,80 @@
+// The run's log: one file per run in a fresh temporary folder of its own, one record per line,
+// "[" timestamp " " level "] " message.
+#pragma once
+
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace stubframework::debug {
+
+enum LogLevel : int { kTrace = 1, kError = 2, kWarning = 3, kDebug = 4 };
+
+// "TRACE", "ERROR", "WARNING", "DEBUG"; "" for any other level.
+std::string_view LevelName(int level);
+
+struct UtcTime {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+
+UtcTime NowUtc();
+
+// "20180605165813": the stamp in the names of log files.
+std::string CompactTimestamp(const UtcTime& t);
+// "[20180605 16:58:13  42 DEBUG] ": what precedes every record's message.
+std::string RecordPrefix(const UtcTime& t, int level);
+
+// printf-style formatting into a string.
+std::string FormatV(const char* format, std::va_list args);
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+class DebugLog {
+ public:
+  using Clock = std::function<UtcTime()>;
+
+  // Makes the log's folder and opens the file. Without a folder there is no log and every
+  // write does nothing.
+  explicit DebugLog(Clock clock = NowUtc);
+  ~DebugLog();  // closes the file and deletes the log's folder with its content
+  DebugLog(const DebugLog&) = delete;
+  DebugLog& operator=(const DebugLog&) = delete;
+
+  static constexpr int kThreshold = kDebug;
+
+  void Write(int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+  void WriteV(int level, const char* format, std::va_list args);
+  // The message as it stands, never used as a format (for text from outside).
+  void WriteText(int level, std::string_view message);
+
+  void Debug(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  // Ends writing, so that the file can be collected while the run goes on; later writes are
+  // dropped.
+  void Close();
+
+  const std::string& path() const { return path_; }      // "" when there is no log
+  const std::string& folder() const { return folder_; }  // with a trailing separator
+
+ private:
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+
+  Clock clock_;
+  std::string folder_;
+  std::string path_;
+  std::unique_ptr<std::FILE, FileCloser> stream_;
+};
+
+}  // namespace stubframework::debug

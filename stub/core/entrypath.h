@@ -1,0 +1,27 @@
+// Where an archive entry may be unpacked: always below the destination folder.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace stubframework::zip {
+
+// Longest entry name taken from an archive, in bytes; longer names are cut.
+inline constexpr std::size_t kMaxEntryNameBytes = 259;
+
+struct EntryPath {
+  std::filesystem::path relative;  // below the destination; empty for the destination itself
+  bool isDirectory = false;        // the name ended with a separator
+};
+
+// The entry's path relative to the destination, with "/" and "\" both taken as separators.
+// nullopt for names that could reach outside: absolute names, drive letters, ".." components.
+std::optional<EntryPath> SafeEntryPath(std::string_view name);
+
+// The first existing symbolic link on the way from `destination` down to `destination` /
+// `relative` (the last component included), or nullopt when there is none.
+std::optional<std::filesystem::path> FindLinkOnPath(const std::filesystem::path& destination,
+                                                    const std::filesystem::path& relative);
+
+}  // namespace stubframework::zip
