@@ -227,12 +227,14 @@ bool ListFolder(const std::string& folder, const std::string& mask,
     if (name == "." || name == "..") continue;
     if (!MatchesMask(name, mask)) continue;
     bool isFolder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-      struct stat st {};
+    bool isLink = entry->d_type == DT_LNK;
+    if (entry->d_type == DT_UNKNOWN || isLink) {
       std::string full = folder.empty() ? name : folder + (IsPathSeparator(folder.back()) ? "" : "/") + name;
+      struct stat st {};
+      if (entry->d_type == DT_UNKNOWN && ::lstat(full.c_str(), &st) == 0) isLink = S_ISLNK(st.st_mode);
       isFolder = ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
-    found.push_back({std::move(name), isFolder});
+    found.push_back({std::move(name), isFolder, isLink});
   }
   std::sort(found.begin(), found.end(),
             [](const DiskDirEntry& a, const DiskDirEntry& b) { return a.name < b.name; });

@@ -97,7 +97,8 @@ bool StatPath(const std::string& path, DiskEntryInfo& info);
 
 struct DiskDirEntry {
   std::string name;
-  bool isFolder = false;
+  bool isFolder = false;  // symbolic links followed
+  bool isLink = false;
 };
 
 // The entries of `folder` whose names match `mask` (wildcards "*" and "?"; "*.*" and a trailing
