@@ -19,7 +19,7 @@ bool HasMachineRights() {
   std::string root = MachineRootPrefix();
   struct stat st {};
   if (stat(root.empty() ? "/" : root.c_str(), &st) != 0) return false;
-  return st.st_uid == geteuid();
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid();
 }
 
 }  // namespace plat::detail

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
@@ -16,7 +17,19 @@ namespace plat {
 
 namespace {
 
-// RAII for the spawn file actions.
+// RAII for the spawn attributes and file actions.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
 class SpawnActions {
  public:
   SpawnActions() { posix_spawn_file_actions_init(&actions_); }
@@ -95,8 +108,20 @@ Process Process::Start(const std::vector<std::string>& argv, const std::string& 
   SpawnActions actions;
   if (!workdir.empty() && posix_spawn_file_actions_addchdir_np(actions.get(), workdir.c_str()) != 0)
     return process;
+  // A new program starts clean, as on Windows: only the standard streams are inherited, no
+  // signal is blocked and every signal has its default action.
+  if (posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1) != 0)
+    return process;
+  SpawnAttributes attributes;
+  sigset_t noSignals;
+  sigset_t allSignals;
+  sigemptyset(&noSignals);
+  sigfillset(&allSignals);
+  posix_spawnattr_setsigmask(attributes.get(), &noSignals);
+  posix_spawnattr_setsigdefault(attributes.get(), &allSignals);
+  posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0].c_str(), actions.get(), nullptr, args.data(), environ) != 0)
+  if (posix_spawnp(&pid, argv[0].c_str(), actions.get(), attributes.get(), args.data(), environ) != 0)
     return process;
   process.pid_ = pid;
   return process;

@@ -1,7 +1,10 @@
 #include "plat/process.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -82,6 +85,21 @@ TEST_F(ProcessTest, ArgumentsArriveUnchanged) {
   argv.insert(argv.end(), args.begin(), args.end());
   EXPECT_EQ(plat::RunAndWait(argv), 0);
   EXPECT_EQ(ReadFile(out), "two words\n\"quoted\"\n$HOME\n\nback\\slash\n");
+}
+
+TEST_F(ProcessTest, ChildInheritsNoHandlesAndNoBlockedSignals) {
+  int fd = open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
+  ASSERT_GE(fd, 0);
+  sigset_t term;
+  sigset_t old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &old);
+  std::string fdPath = "/proc/self/fd/" + std::to_string(fd);
+  EXPECT_EQ(plat::RunAndWait({"sh", "-c", "test ! -e " + fdPath}), 0);
+  EXPECT_EQ(plat::RunAndWait({"sh", "-c", "kill -TERM $$; exit 0"}), 128 + SIGTERM);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  close(fd);
 }
 
 TEST_F(ProcessTest, FailedStarts) {

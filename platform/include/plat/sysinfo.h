@@ -28,12 +28,14 @@ std::uint64_t PhysicalMemoryBytes();
 std::optional<std::uint64_t> FreeDiskSpace(const std::string& path);
 bool IsReadOnlyVolume(const std::string& path);
 
-// The user's UI language as a Windows language id, mapped from the locale (LC_MESSAGES, LANG):
-// "de_DE" → 1031, "zh_CN" → 2052, "zh_TW" → 1028; 1033 when unknown.
+// The user's UI language as a Windows language id, mapped from the first set of LC_ALL,
+// LC_MESSAGES and LANG: "de_DE" → 1031, "zh_CN" → 2052, "zh_TW" → 1028; 1033 when unknown.
 std::uint16_t UserUiLanguageId();
-// The locale's territory as a Windows geo id (DE → 94, US → 244, CN → 45, TW → 237); -1 unknown.
+// The locale's territory (LC_ALL, LC_ADDRESS, LANG) as a Windows geo id (DE → 94, US → 244,
+// CN → 45, TW → 237); -1 unknown.
 int UserGeoId();
-// Pure mappings behind the two facts above, for tests.
+// Pure mappings behind the two facts above, for tests. A locale ("de_AT.UTF-8", "sr_RS@latin",
+// "de-CH") gives its territorial variant's id, else its language's default id, else 1033.
 std::uint16_t LanguageIdFromLocale(const std::string& locale);
 int GeoIdFromTerritory(const std::string& territory);
 
