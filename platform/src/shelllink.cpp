@@ -104,14 +104,18 @@ std::vector<std::string> SplitExec(const std::string& exec) {
   return args;
 }
 
-bool IsExecutableFile(const std::string& path) {
+// A document (or folder) is opened with the desktop's handler; a program runs. A target that
+// does not exist yet counts as a program: links are mostly made to programs, and an install
+// may write the link before the program's file.
+bool IsDocument(const std::string& path) {
   struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+  if (stat(path.c_str(), &st) != 0) return false;
+  return !S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0;
 }
 
 std::string ExecLine(const ShellLink& link) {
   std::vector<std::string> argv;
-  if (!IsExecutableFile(link.target)) argv.push_back(kOpener);
+  if (IsDocument(link.target)) argv.push_back(kOpener);
   argv.push_back(link.target);
   if (!link.arguments.empty()) {
     // The arguments are one Windows command-line text; split by its own rule.

@@ -71,6 +71,7 @@ TEST_F(ShellLinkTest, RoundTrips) {
       {Program("opt/odd $name`x`/100%\\run"), "a\\b \"c\\\"d\" %u", " leading blank",
        "Line\nbreak", "", "tab\there"},
       {Document("docs/read me.txt"), "", sandbox.path("docs"), "Read me", "", ""},
+      {sandbox.path("opt/not yet there"), "", "", "Later", "", ""},
   };
   for (const auto& link : cases) {
     ASSERT_TRUE(plat::SaveShellLink(link, linkFile)) << link.target;
@@ -81,11 +82,22 @@ TEST_F(ShellLinkTest, RoundTrips) {
 }
 
 TEST_F(ShellLinkTest, DocumentsOpenWithTheDesktopHandler) {
-  plat::ShellLink link;
-  link.target = Document("docs/guide.pdf");
-  ASSERT_TRUE(plat::SaveShellLink(link, linkFile));
-  EXPECT_NE(ReadFile(linkFile).find("\nExec=xdg-open " + link.target + "\n"), std::string::npos)
-      << ReadFile(linkFile);
+  const struct {
+    std::string target;
+    std::string exec;
+  } cases[] = {
+      {Document("docs/guide.pdf"), "xdg-open " + sandbox.path("docs/guide.pdf")},
+      {sandbox.path("docs"), "xdg-open " + sandbox.path("docs")},
+      {Program("opt/app/run"), sandbox.path("opt/app/run")},
+      {sandbox.path("opt/app/later"), sandbox.path("opt/app/later")},
+  };
+  for (const auto& c : cases) {
+    plat::ShellLink link;
+    link.target = c.target;
+    ASSERT_TRUE(plat::SaveShellLink(link, linkFile));
+    EXPECT_NE(ReadFile(linkFile).find("\nExec=" + c.exec + "\n"), std::string::npos)
+        << ReadFile(linkFile);
+  }
 }
 
 TEST_F(ShellLinkTest, FailuresAreReported) {

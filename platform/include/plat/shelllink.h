@@ -1,6 +1,8 @@
 // Shell links. On Linux a link is a freedesktop desktop entry "<folder>/<name>.desktop" with
 // Type, Name, Exec (the quoted target and its arguments) and Path (the working folder), marked
-// executable so that desktops trust it.
+// executable so that desktops trust it. A target that exists but is no executable file (a
+// document, a folder) is opened through "xdg-open"; the arguments, one Windows command-line
+// text, become separate Exec arguments and are joined back the same way when loaded.
 #pragma once
 
 #include <optional>
