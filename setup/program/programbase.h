@@ -1,0 +1,205 @@
+// The installation engine: one installer program per process. It holds the product's names,
+// the payload and disk file systems, the configuration store, the step list and the uninstall
+// log; it builds and runs the steps, registers the uninstall entry, and prepares uninstallation
+// and update removal from the uninstall log.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/filename.h>
+#include <wx/string.h>
+
+#include "setup/program/runmode.h"
+#include "setup/program/steplog.h"
+#include "shared/ixa/ptrlist.h"
+
+class DataFileSys;
+class FileSys;
+class siProgressLabel;
+class siStep;
+class wxCmdLineParser;
+class wxConfigBase;
+
+// Results of ExecuteStep.
+enum siStepResult {
+  srSucceeded = 0,
+  srFailed = 1,
+  srFinished = 2,
+  srNotPrepared = 3,
+};
+
+// Indices of the program properties.
+enum siProgramProperty {
+  ppWindowsFolder = 0,
+  ppVendorName = 1,
+  ppDisplayName = 2,
+  ppProductName = 3,
+  ppInstallationName = 4,
+  ppProgramGroup = 5,
+  ppConfigSubPath = 6,
+  ppPropertyCount = 9,
+};
+
+class InstallerProgramBase {
+ public:
+  InstallerProgramBase();
+  InstallerProgramBase(const InstallerProgramBase&) = delete;
+  InstallerProgramBase& operator=(const InstallerProgramBase&) = delete;
+  // Closes the log (copying it to its destination) and frees everything it owns.
+  virtual ~InstallerProgramBase();
+
+  // --- what the product implements ---
+  virtual bool InitProduct() = 0;
+  virtual bool AddProductSteps() = 0;
+  virtual wxString GetLicenceText() = 0;
+  virtual wxString GetHelpFile();
+
+  // Parses the command line, initialises the product, the installation folder, the store and
+  // the log, and carries out the extract mode. False when the run must end (help shown, extract
+  // done, failure). `args` are the program's arguments without the program itself.
+  bool Init(const std::vector<wxString>& args);
+
+  // --- steps ---
+  // Takes ownership. Recorded steps get the next number and bump "StepCount".
+  void AddStep(siStep* step);
+  // Adds a folder-creation step unless the folder exists or has one already.
+  void RegisterFolder(const wxString& folder);
+  // One payload copy step per payload file of `sourceFolder`; false when a non-recursive
+  // source holds no file.
+  bool AddFolderCopy(const wxString& sourceFolder, const wxString& targetFolder, bool recursive,
+                     int skipLevels);
+
+  // --- installation ---
+  void PrepareInstall();
+  // Runs the next step of the engine operation; a siStepResult.
+  int ExecuteStep();
+  wxString GetCurrentDescription(const siProgressLabel* label) const;
+  void RegisterUninstall();
+  void RemoveUninstallEntry();
+  // Closes the uninstall log now, copying it to its destination.
+  void CloseLog();
+
+  // --- uninstallation and update ---
+  bool HasEarlierInstallation() const;
+  bool LoadInstallationFolder();
+  bool DoPrepareUpdateOrUninstall(bool forUpdate);
+  // Copies the installed uninstaller to the temporary folder as `name` ("-s" added before the
+  // extension in a silent uninstallation). The copy's path, or empty.
+  wxString CopyUninstallerToTemp(const wxString& name);
+  // Removes the recorded earlier installation through its own uninstaller.
+  void UninstallPreviousVersion();
+  bool ConfirmUninstall();
+  bool IsUpdateRun();
+
+  // --- names and texts ---
+  wxString GetProperty(int index) const;
+  void SetProperty(int index, const wxString& value);
+  wxString GetProductTitle() const;
+  wxString GetDisplayVersion() const;
+  // "<title> <version> Setup" / "Updater" / "Uninstallation" by the engine operation.
+  wxString GetWizardTitle() const;
+  const wxString& GetVersion() const { return version_; }
+  void SetVersion(const wxString& version) { version_ = version; }
+  const wxString& GetProductFamilyName() const { return familyName_; }
+  void SetProductFamilyName(const wxString& name) { familyName_ = name; }
+  // " (32-bit)", " (64-bit)" or empty.
+  wxString GetArchSuffix() const;
+  wxString GetUninstallerName() const;  // "Uninstall" + suffix + ".exe"
+  bool Is64BitBuild();
+  bool IsOs64Bit() const;
+
+  // --- places ---
+  const wxFileName& GetInstallationFolder() const;
+  void SetInstallationFolder(const wxString& folder);
+  wxString GetProgramFilesFolder();
+  wxString GetDesktopFolder() const;
+  wxString GetProgramsFolder() const;
+  int GetAllUsersMode() const { return allUsersMode_; }
+  void SetAllUsersMode(int mode) { allUsersMode_ = mode; }
+
+  // --- payload tests for the pages ---
+  bool HasHelp() const;
+  bool HasProgram() const;
+
+  // --- parts ---
+  FileSys* GetPayload() const;
+  FileSys* GetDisk() const;
+  wxConfigBase* GetConfig() const { return config_.get(); }
+  siStepLog& GetStepLog() { return log_; }
+  wxCmdLineParser* GetParser() const { return parser_.get(); }
+  DynList<siStep>& GetSteps() { return steps_; }
+  const DynList<siStep>& GetPrototypes() const { return prototypes_; }
+  int GetStepCount() const { return steps_.Count(); }
+  bool IsPrepared() const { return prepared_; }
+  int GetProgressTotal() const { return progressTotal_; }
+  void AddProgress(int amount) { progressTotal_ += amount; }
+
+  // The running executable; tests may name another.
+  wxString GetExecutablePath() const;
+  void SetExecutablePath(const wxString& path) { executablePath_ = path; }
+  // The progress page's status text while it exists (not owned).
+  siProgressLabel* GetProgressLabel() const { return progressLabel_; }
+  void SetProgressLabel(siProgressLabel* label) { progressLabel_ = label; }
+
+  // Ends the process after a confirmed abort (exit code 3). Tests replace it.
+  using AbortAction = std::function<void(int exitCode)>;
+  static void SetAbortAction(AbortAction action);
+  static void Abort(int exitCode);
+
+ protected:
+  // For the product's InitProduct.
+  void CreateDisk();
+  // Unless one exists.
+  void CreatePayload(const void* blob, std::size_t size);
+  // Tests and other products may bring their own file systems.
+  void SetPayload(std::unique_ptr<FileSys> payload);
+  void SetDisk(std::unique_ptr<FileSys> disk);
+  void SetDisplayName(const wxString& name) { displayName_ = name; }
+  const wxString& GetDisplayNameSetting() const { return displayName_; }
+  bool HasPayload() const { return payload_ != nullptr; }
+
+ private:
+  bool ParseCommandLine(const std::vector<wxString>& args);
+  void ApplyArchRequest(const wxString& text);
+  void RegisterPrototypes();
+  bool Extract();
+  void WireStep(siStep* step);
+  int ExecuteInstallStep();
+  int ExecuteUninstallStep(bool forUpdate);
+  void FinishRemoval(bool forUpdate);
+  bool LoadStepsFromLog(const wxString& logPath);
+  void DeleteFormerVendorKeys();
+
+  siStepLog log_;
+  std::unique_ptr<FileSys> payload_;
+  std::unique_ptr<wxCmdLineParser> parser_;
+  std::unique_ptr<FileSys> disk_;
+  std::unique_ptr<wxConfigBase> config_;
+  wxString version_;
+  wxString familyName_;
+  wxString displayName_;
+  bool prepared_ = false;
+  int currentIndex_ = 0;
+  DynList<siStep> steps_;
+  DynList<siStep> prototypes_;
+  wxString properties_[ppPropertyCount];
+  int recordedCount_ = 0;
+  int allUsersMode_ = 2;
+  int progressTotal_ = 0;
+  std::set<wxString> registeredFolders_;
+  int build64_ = -1;  // -1 until decided
+  int updateRun_ = -1;
+  wxString executablePath_;
+  wxString tempLogPath_;
+  siProgressLabel* progressLabel_ = nullptr;
+};
+
+// The current installer program of this process (the last one constructed and not destroyed).
+InstallerProgramBase* siGetInstallerProgram();
+
+// The process-wide installation folder (empty at start).
+wxFileName& siInstallationFolder();
