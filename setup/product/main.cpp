@@ -23,6 +23,8 @@ wxString PictureArgument(int argc, char** argv, int first) {
 }
 
 int PrintInfo(int argc, char** argv) {
+  // A console application object: reading a picture needs no display.
+  wxApp::SetInstance(new wxAppConsole);
   wxInitializer init(argc, argv);
   if (!init.IsOk()) {
     std::fprintf(stderr, "%s: cannot start\n", ampliora::kProductName);
