@@ -1,0 +1,168 @@
+#include "stub/downloader/httptofiletask.h"
+
+#include "plat/http.h"
+#include "stub/downloader/httptask.h"
+
+namespace downloader {
+
+class HttpToFileTask::HttpCallback : public IHttpCallback {
+ public:
+  explicit HttpCallback(HttpToFileTask* task) : task_(task) {}
+  void OnComplete(HResult result) override { task_->OnComplete(result); }
+  bool OnHttpHeader(HttpHeader&& header) override {
+    task_->OnHttpHeader(std::move(header));
+    return true;
+  }
+  void OnData(const Buffer& chunk) override { task_->OnData(chunk); }
+
+ protected:
+  ~HttpCallback() = default;
+
+ private:
+  HttpToFileTask* task_;
+};
+
+HttpToFileTask::HttpToFileTask(std::string url, File* file, std::int64_t offset,
+                               std::int64_t size, IHttpToFileCallback* callback, ILogger* logger)
+    : url_(std::move(url)),
+      file_(file),
+      offset_(offset),
+      size_(size),
+      callback_(Ref<IHttpToFileCallback>::Share(callback)),
+      logger_(Ref<ILogger>::Share(logger)) {}
+
+HttpToFileTask::~HttpToFileTask() = default;
+
+void HttpToFileTask::Start() {
+  KeepAlive keep(this);
+  if (!BeginStart()) return;
+  logger_->Log("HttpToFileTask::Start", "Start download %s (OFFSET:%lld SIZE:%lld) to file.",
+               UrlForLog(url_).c_str(), static_cast<long long>(offset_),
+               static_cast<long long>(size_));
+  AddRef();  // released after completion
+  if (StartHttp()) return Leave();
+  Finish(kEOutOfMemory);
+  callback_->OnComplete(result_);
+  callback_.reset();
+  Release();
+}
+
+void HttpToFileTask::Cancel() {
+  logger_->Log("HttpToFileTask::Cancel", "Cancel.");
+  Finish(kOperationCancelled);
+}
+
+bool HttpToFileTask::StartHttp() {
+  auto callback = Ref<IHttpCallback>::Adopt(details::Object<HttpCallback>::Create(this));
+  if (!callback) {
+    logger_->Log("HttpToFileTask::StartHttp", "Create HttpCallback failed.");
+    return false;
+  }
+  auto http = Ref<ITask>::Adopt(
+      CreateHttpTask(url_, HttpRange{offset_, size_, entityTag_}, callback.get(), logger_.get()));
+  if (!http) {
+    logger_->Log("HttpToFileTask::StartHttp", "Create HttpTask failed.");
+    return false;
+  }
+  callback.reset();  // the HttpTask holds its own
+  receivedThisRequest_ = 0;
+  SetHttp(http);
+  http->Start();
+  return true;
+}
+
+void HttpToFileTask::SetHttp(Ref<ITask> http) {
+  std::lock_guard lock(httpMutex_);
+  http_ = std::move(http);
+}
+
+void HttpToFileTask::CloseActive() {
+  Ref<ITask> http;
+  {
+    std::lock_guard lock(httpMutex_);
+    http = http_;
+  }
+  if (http) http->Cancel();
+}
+
+void HttpToFileTask::OnHttpHeader(HttpHeader&& header) {
+  if (header.status == 200) return OnHttpStatusOK(header);
+  if (header.status == 206) return OnHttpStatusPartialContent(header);
+  logger_->Log("HttpToFileTask::OnHttpHeader", "Unexpected HTTP status code %d.", header.status);
+  Finish(kIncorrectFormat);
+}
+
+void HttpToFileTask::OnHttpStatusOK(const HttpHeader& header) {
+  if (offset_ == 0 && header.total == size_) {
+    entityTag_ = header.entityTag;
+    return;
+  }
+  logger_->Log("HttpToFileTask::OnHttpStatusOK",
+               "Unexpected content length %lld/(OFFSET:%lld SIZE:%lld).",
+               static_cast<long long>(header.total), static_cast<long long>(offset_),
+               static_cast<long long>(size_));
+  Finish(kIncorrectFormat);
+}
+
+void HttpToFileTask::OnHttpStatusPartialContent(const HttpHeader& header) {
+  if (header.offset == offset_ && header.size == size_) return;
+  logger_->Log("HttpToFileTask::OnHttpStatusPartialContent",
+               "Unexpected content range (OFFSET:%lld SIZE:%lld TOTAL:%lld)/(OFFSET:%lld SIZE:%lld).",
+               static_cast<long long>(header.offset), static_cast<long long>(header.size),
+               static_cast<long long>(header.total), static_cast<long long>(offset_),
+               static_cast<long long>(size_));
+  Finish(kIncorrectFormat);
+}
+
+void HttpToFileTask::OnData(const Buffer& chunk) {
+  // Nothing of a refused or cancelled response reaches the file.
+  if (IsFinishing()) return;
+  const std::int64_t n = chunk.size();
+  if (n > size_) {
+    logger_->Log("HttpToFileTask::OnData", "Data large than expected %lld",
+                 static_cast<long long>(n - size_));
+    return Finish(kIncorrectFormat);
+  }
+  std::uint32_t written = 0;
+  if (const std::uint32_t error = file_->Write(chunk.data(), chunk.size(), written)) {
+    logger_->Log("HttpToFileTask::OnData", "WriteFile failed %u.", error);
+    Finish(HResultFromError(error));
+  }
+  callback_->OnProgress(offset_, written);
+  offset_ += written;
+  size_ -= written;
+  receivedThisRequest_ += written;
+}
+
+void HttpToFileTask::OnComplete(HResult result) {
+  if (TryEnter()) {
+    if (!Failed(result) && size_ != 0) {
+      logger_->Log("HttpToFileTask::OnComplete", "Data not complete %lld needed.",
+                   static_cast<long long>(size_));
+      // A peer that keeps ending the answer before its first byte would be asked forever.
+      emptyRestarts_ = receivedThisRequest_ > 0 ? 0 : emptyRestarts_ + 1;
+      if (emptyRestarts_ > kMaxEmptyRestarts) {
+        logger_->Log("HttpToFileTask::OnComplete", "No data in %d requests.", emptyRestarts_);
+        result = HResultFromError(plat::http::kErrorConnectionAborted);
+      } else {
+        SetHttp(nullptr);
+        if (StartHttp()) return Leave();
+        result = kEOutOfMemory;
+      }
+    }
+    Finish(result);
+  }
+  logger_->Log("HttpToFileTask::OnComplete", "Complete.");
+  SetHttp(nullptr);
+  callback_->OnComplete(result_);
+  callback_.reset();
+  Release();
+}
+
+ITask* CreateHttpToFileTask(const std::string& url, File* file, std::int64_t offset,
+                            std::int64_t size, IHttpToFileCallback* callback, ILogger* logger) {
+  if (url.empty() || !file || !callback || !logger) return nullptr;
+  return details::Object<HttpToFileTask>::Create(url, file, offset, size, callback, logger);
+}
+
+}  // namespace downloader

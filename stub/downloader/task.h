@@ -1,0 +1,95 @@
+// The task model: reference-counted asynchronous operations that report exactly one completion
+// to a callback object, and the records they pass along.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "stub/downloader/buffer.h"
+#include "stub/downloader/hresult.h"
+#include "stub/downloader/object.h"
+
+namespace downloader {
+
+class ITask : public IObject {
+ public:
+  virtual void Start() = 0;
+  virtual void Cancel() = 0;
+
+ protected:
+  ~ITask() = default;
+};
+
+template <class T>
+class ITaskCallback : public IObject {
+ public:
+  virtual void OnComplete(T result) = 0;
+
+ protected:
+  ~ITaskCallback() = default;
+};
+
+// What one HTTP request asks for. Size 0 means the whole resource, without a range.
+struct HttpRange {
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+  std::string entityTag;  // the ETag value as the server sent it, quotes included
+};
+
+// What the response header says.
+struct HttpHeader {
+  std::int32_t status = -1;  // -1 when it could not be read
+  std::string entityTag;     // empty when absent
+  std::int64_t offset = 0;
+  std::int64_t size = 0;
+  std::int64_t total = -1;   // -1 when unknown
+};
+
+class IHttpCallback : public ITaskCallback<HResult> {
+ public:
+  // The request's owner judges the header; the request itself ignores the answer.
+  virtual bool OnHttpHeader(HttpHeader&& header) = 0;
+  virtual void OnData(const Buffer& chunk) = 0;
+
+ protected:
+  ~IHttpCallback() = default;
+};
+
+class IHttpToFileCallback : public ITaskCallback<HResult> {
+ public:
+  // After each write: the resource offset of the chunk and the bytes written.
+  virtual void OnProgress(std::int64_t offset, std::int64_t size) = 0;
+
+ protected:
+  ~IHttpToFileCallback() = default;
+};
+
+class IDownloadCallback : public ITaskCallback<HResult> {
+ public:
+  // Bytes known good or written so far, and the file's size.
+  virtual void OnProgress(std::int64_t current, std::int64_t total) = 0;
+
+ protected:
+  ~IDownloadCallback() = default;
+};
+
+using Digest = std::array<std::uint8_t, 20>;
+
+enum HashResult { HashDone = 0, HashCancelled = 1, HashFailed = 2 };
+
+class IHashCallback : public ITaskCallback<HashResult> {
+ public:
+  virtual void OnHash(const Digest& digest) = 0;
+
+ protected:
+  ~IHashCallback() = default;
+};
+
+// The outcome of a transfer into memory. The buffer belongs to the task.
+struct HttpToMemResult {
+  HResult result = kOk;
+  Buffer buffer;
+};
+
+}  // namespace downloader
