@@ -67,14 +67,18 @@ void CreateSchema(Db& db) {
   db.Exec("PRAGMA user_version = 1");
 }
 
-int UserVersion(Db& db) {
-  auto st = db.Prepare("PRAGMA user_version");
-  return st.Step() ? static_cast<int>(st.Int(0)) : 0;
-}
+struct SchemaState {
+  int version = 0;
+  bool hasTables = false;
+};
 
-bool HasTables(Db& db) {
-  auto st = db.Prepare("SELECT 1 FROM sqlite_master LIMIT 1");
-  return st.Step();
+// Read in one statement, so that a schema another process creates meanwhile is seen whole.
+SchemaState ReadSchemaState(Db& db) {
+  auto st = db.Prepare(
+      "SELECT (SELECT user_version FROM pragma_user_version), "
+      "EXISTS(SELECT 1 FROM sqlite_master)");
+  if (!st.Step()) return {};
+  return {static_cast<int>(st.Int(0)), st.Int(1) != 0};
 }
 
 // Some pragmas need a moment alone with the file; the busy handler does not cover them.
@@ -428,15 +432,17 @@ Status Hive::OpenFile(bool forWrite) {
   auto db = Db::Open(file_, forWrite, rc);
   if (!db) return StatusFromSqlite(rc);
 
-  const int version = UserVersion(*db);  // throws for a file that is no database
-  if (version == 0) {
-    if (HasTables(*db)) return kBadDb;  // some other database
-    if (!forWrite) return kSuccess;     // an empty file reads like a missing one
+  const SchemaState state = ReadSchemaState(*db);  // throws for a file that is no database
+  if (state.version == 0) {
+    if (state.hasTables) return kBadDb;  // some other database
+    if (!forWrite) return kSuccess;      // an empty file reads like a missing one
     if (db->ReadOnly()) return kAccessDenied;
     ExecRetryingBusy(*db, "PRAGMA journal_mode = WAL");
     db->Exec("BEGIN IMMEDIATE");
     try {
-      if (UserVersion(*db) == 0) CreateSchema(*db);  // unless another process was quicker
+      const SchemaState now = ReadSchemaState(*db);
+      if (now.version == 0 && now.hasTables) throw SqlError{SQLITE_NOTADB};
+      if (now.version == 0) CreateSchema(*db);  // unless another process was quicker
       db->Exec("COMMIT");
     } catch (const SqlError&) {
       RollBackQuietly(*db);
@@ -445,7 +451,7 @@ Status Hive::OpenFile(bool forWrite) {
   } else if (!db->ReadOnly()) {
     ExecRetryingBusy(*db, "PRAGMA journal_mode = WAL");
   }
-  if (version > kSchemaVersion) return kBadDb;
+  if (state.version > kSchemaVersion) return kBadDb;
   db->Exec("PRAGMA synchronous = NORMAL");
 
   struct stat st{};
