@@ -28,11 +28,12 @@ PayloadDirectory ReadPayloadDirectory(const std::uint8_t* blob, std::size_t blob
   }
   const std::uint64_t declared = ReadU32(blob);
   const std::uint64_t available = blobSize - kPayloadHeaderSize;
-  std::uint64_t dirSize = declared;
   if (declared > available) {
+    // Whatever lies there is no directory: take nothing from it.
     result.problem = "the directory size " + std::to_string(declared) + " runs past the end of the blob";
-    dirSize = available;
+    return result;
   }
+  const std::uint64_t dirSize = declared;
   const std::uint8_t* dir = blob + kPayloadHeaderSize;
   std::uint64_t at = 0;
   while (at < dirSize) {

@@ -26,8 +26,9 @@ struct PayloadDirectory {
   bool sound() const { return problem.empty(); }
 };
 
-// Reads the directory without ever touching a byte past `blobSize`. A damaged directory ends the
-// list where it breaks; an entry whose data runs past the end is left out.
+// Reads the directory without ever touching a byte past `blobSize`. A directory size past the end
+// gives no entries; a damaged directory ends the list where it breaks; an entry whose data runs
+// past the end is left out.
 PayloadDirectory ReadPayloadDirectory(const std::uint8_t* blob, std::size_t blobSize);
 
 struct PayloadSource {
