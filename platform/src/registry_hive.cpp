@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -92,6 +95,18 @@ void ExecRetryingBusy(Db& db, const char* sql) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+}
+
+// Connections must not cross fork(): children see a new count and make their own.
+std::atomic<std::uint64_t> forkCount{1};
+
+std::uint64_t ForkCount() {
+  static const bool registered = [] {
+    pthread_atfork(nullptr, nullptr, [] { forkCount.fetch_add(1); });
+    return true;
+  }();
+  (void)registered;
+  return forkCount.load(std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -356,7 +371,7 @@ Status StatusFromSqlite(int code) {
 
 Hive::~Hive() {
   // A connection inherited through fork() belongs to the parent.
-  if (pid_ != getpid()) {
+  if (forks_ != ForkCount()) {
     if (fileDb_) fileDb_->Abandon();
     if (memoryDb_) memoryDb_->Abandon();
   }
@@ -387,11 +402,17 @@ void Hive::RollBackQuietly(Db& db) {
   }
 }
 
-Status Hive::Connect(bool forWrite, Db*& db) {
-  if (pid_ != getpid()) {
+Status Hive::Connect(bool forWrite, bool recheckFile, Db*& db) {
+  if (forks_ != ForkCount()) {
+    // Deliberately leaked: closing them would release the parent's locks.
     if (fileDb_) fileDb_.release()->Abandon();
     if (memoryDb_) memoryDb_.release()->Abandon();
-    pid_ = getpid();
+    forks_ = ForkCount();
+  }
+  if (fileDb_ && !recheckFile) {
+    if (forWrite && fileDb_->ReadOnly()) return kAccessDenied;
+    db = fileDb_.get();
+    return kSuccess;
   }
   struct stat st{};
   const bool exists = stat(file_.c_str(), &st) == 0;

@@ -107,12 +107,13 @@ class Hive {
   bool machine() const { return machine_; }
 
   // Runs `fn(Db&)` in a read transaction. A hive whose file does not exist reads as a fresh one
-  // (roots and the keys Windows always has) without creating anything.
+  // (roots and the keys Windows always has) without creating anything. With kAnyGeneration (a
+  // key being opened) the file is looked at afresh; open keys trust the connection they have.
   template <class Fn>
   Status Read(std::uint64_t generation, Fn&& fn) {
     std::lock_guard lock(mutex_);
     Db* db = nullptr;
-    if (Status s = Connect(false, db); s != kSuccess) return s;
+    if (Status s = Connect(false, generation == kAnyGeneration, db); s != kSuccess) return s;
     if (generation != kAnyGeneration && generation != generation_) return kKeyDeleted;
     return Transact(*db, "BEGIN", fn);
   }
@@ -122,7 +123,7 @@ class Hive {
   Status Write(std::uint64_t generation, Fn&& fn) {
     std::lock_guard lock(mutex_);
     Db* db = nullptr;
-    if (Status s = Connect(true, db); s != kSuccess) return s;
+    if (Status s = Connect(true, generation == kAnyGeneration, db); s != kSuccess) return s;
     if (generation != kAnyGeneration && generation != generation_) return kKeyDeleted;
     return Transact(*db, "BEGIN IMMEDIATE", fn);
   }
@@ -151,7 +152,7 @@ class Hive {
     }
   }
 
-  Status Connect(bool forWrite, Db*& db);
+  Status Connect(bool forWrite, bool recheckFile, Db*& db);
   Status OpenFile(bool forWrite);
   Status Failed(int sqliteCode);
   void RollBackQuietly(Db& db);
@@ -164,7 +165,7 @@ class Hive {
   std::unique_ptr<Db> memoryDb_;
   dev_t dev_ = 0;
   ino_t ino_ = 0;
-  pid_t pid_ = 0;
+  std::uint64_t forks_ = 0;  // ForkCount() when the connections were made
   std::uint64_t generation_ = 0;
 };
 
