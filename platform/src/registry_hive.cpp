@@ -443,15 +443,26 @@ Status Hive::OpenFile(bool forWrite) {
     const auto folder = std::filesystem::path(file_).parent_path();
     if (!std::filesystem::is_directory(folder, ec)) {
       std::filesystem::create_directories(folder, ec);
-      // The user's own hive is nobody else's business.
-      if (!ec && !machine_)
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
+      // The user's own hive is nobody else's business; the machine's is readable by every
+      // user, as HKLM is on Windows, whatever the creator's umask.
+      using std::filesystem::perms;
+      if (!ec)
+        std::filesystem::permissions(
+            folder,
+            machine_ ? perms::owner_all | perms::group_read | perms::group_exec |
+                           perms::others_read | perms::others_exec
+                     : perms::owner_all,
+            ec);
       if (ec) return kAccessDenied;
     }
   }
+  std::error_code ec;
+  const bool existed = std::filesystem::exists(file_, ec);
   int rc = 0;
   auto db = Db::Open(file_, forWrite, rc);
   if (!db) return StatusFromSqlite(rc);
+  // SQLite gives the -wal and -shm files the mode of the database file.
+  if (!existed && machine_) chmod(file_.c_str(), 0644);
 
   const SchemaState state = ReadSchemaState(*db);  // throws for a file that is no database
   if (state.version == 0) {

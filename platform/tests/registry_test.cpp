@@ -1,8 +1,10 @@
 // Registry semantics as Windows defines them: names, orders, types, deletion and handles.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plat/registry.h"
@@ -326,6 +328,36 @@ TEST_F(RegistryTest, QueryInfoCountsInCharactersAndBytes) {
   EXPECT_EQ(2u, info.values);
   EXPECT_EQ(2u, info.maxValueNameLen);
   EXPECT_EQ(10u, info.maxValueLen);
+}
+
+TEST_F(RegistryTest, ThreadsShareAHive) {
+  constexpr int kThreads = 4, kValues = 50;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int n = 0; n < kValues; ++n) {
+        Key key;
+        ASSERT_EQ(kSuccess, Key::Create(Root::CurrentUser, "Software\\Threads", Access::Write,
+                                        View::Default, key));
+        ASSERT_EQ(kSuccess, key.SetValue(std::to_string(t) + "_" + std::to_string(n), Value::Dword(n)));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  Key key;
+  ASSERT_EQ(kSuccess, Key::Open(Root::CurrentUser, "Software\\Threads", Access::Read, View::Default, key));
+  EXPECT_EQ(static_cast<std::size_t>(kThreads * kValues), Values(key).size());
+}
+
+TEST_F(RegistryTest, MachineHiveIsReadableByEveryUser) {
+  const mode_t old = umask(077);
+  Make(Root::LocalMachine, "SOFTWARE\\Everyone");
+  umask(old);
+  const auto mode = fs::status(HiveFile(Root::LocalMachine)).permissions();
+  EXPECT_NE(fs::perms::none, mode & fs::perms::others_read);
+  Make(Root::CurrentUser, "Software\\Mine");
+  EXPECT_EQ(fs::perms::none, fs::status(fs::path(HiveFile(Root::CurrentUser)).parent_path())
+                                 .permissions() & fs::perms::others_all);
 }
 
 // --- views ---
