@@ -5,7 +5,10 @@
 // enumerate in the order of their upper-cased names, values in the order they were first set;
 // the empty value name is the key's default value. Every call returns a Win32 error code.
 //
-// On Linux each hive is an SQLite database (see HiveFile), shared safely between processes.
+// On Linux each hive is an SQLite database (see HiveFile), shared safely between processes:
+// every write is one transaction, readers never see half of one. A hive file is created by the
+// first write; reading a hive that does not exist finds only the keys Windows always has.
+// Keys may be used from several threads. A child made by fork() opens connections of its own.
 #pragma once
 
 #include <cstdint>
