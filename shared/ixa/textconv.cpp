@@ -13,7 +13,8 @@ std::string ToNarrow(std::wstring_view text) {
   for (wchar_t c : text) {
     std::size_t n = std::wcrtomb(bytes, c, &state);
     if (n == static_cast<std::size_t>(-1)) {
-      out.push_back('?');
+      // ToWide keeps a stray byte as the character of the same code: give it back unchanged.
+      out.push_back(c >= 0 && c < 0x100 ? static_cast<char>(c) : '?');
       state = {};
     } else {
       out.append(bytes, n);

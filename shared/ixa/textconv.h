@@ -7,7 +7,8 @@
 
 namespace ixa {
 
-// Through the current locale's multibyte conversion; a character it cannot express becomes '?'.
+// Through the current locale's multibyte conversion; a character it cannot express becomes '?'
+// (codes below 256 become the byte of that value, undoing ToWide's fallback).
 std::string ToNarrow(std::wstring_view text);
 // The inverse; a byte that is no character of the locale is taken as the code of the same value.
 std::wstring ToWide(std::string_view text);
