@@ -217,8 +217,7 @@ void DownloadSimpleTask::OnHashComplete(HashResult result) {
   if (verified_ < meta_.digests.size()) {
     logger_->Log("DownloadSimpleTask::OnHashComplete", "Hash mismatch.");
     // Data that keeps failing its digest right where it was fetched would be fetched forever.
-    passesAtBlock_ = VerifiedOffset() == downloadedFrom_ ? passesAtBlock_ + 1 : 0;
-    if (passesAtBlock_ >= kMaxPassesPerBlock) {
+    if (VerifiedOffset() == downloadedFrom_ && passesAtBlock_ >= kMaxPassesPerBlock) {
       logger_->Log("DownloadSimpleTask::OnHashComplete",
                    "Block %zu does not match the meta after %d downloads.",
                    static_cast<std::size_t>(verified_), passesAtBlock_);
@@ -258,6 +257,7 @@ bool DownloadSimpleTask::StartDownload() {
     Finish(kEOutOfMemory);
     return false;
   }
+  passesAtBlock_ = offset == downloadedFrom_ ? passesAtBlock_ + 1 : 1;
   downloadedFrom_ = offset;
   SetCurrent(task);
   task->Start();

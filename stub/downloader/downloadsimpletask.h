@@ -15,7 +15,7 @@
 
 namespace downloader {
 
-// Download passes in a row that leave the same block bad before the data is taken for wrong.
+// Downloads in a row from the same block, all leaving it bad, before the data is taken for wrong.
 inline constexpr int kMaxPassesPerBlock = 3;
 
 class DownloadSimpleTask : public ITask, public TaskLock<DownloadSimpleTask> {

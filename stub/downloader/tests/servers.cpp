@@ -1,0 +1,263 @@
+#include "servers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace downloader::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int ListenOnLoopback(int& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(fd);
+    return -1;
+  }
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+bool CanConnect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return connected;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::vector<std::string> Split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::stringstream stream(line);
+  std::string field;
+  while (std::getline(stream, field, separator)) fields.push_back(field);
+  return fields;
+}
+
+}  // namespace
+
+int UnusedPort() {
+  int port = 0;
+  const int fd = ListenOnLoopback(port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+// --- nginx ---
+
+bool Nginx::Available() { return fs::exists("/usr/sbin/nginx"); }
+
+Nginx::Nginx(const std::string& root, const std::string& workDir) {
+  fs::create_directories(workDir + "/logs");
+  fs::create_directories(workDir + "/tmp");
+  accessLog_ = workDir + "/logs/access.log";
+  const std::string errorLog = workDir + "/logs/error.log";
+  const int port = UnusedPort();
+  {
+    std::ofstream config(workDir + "/nginx.conf");
+    config << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+           << "error_log " << errorLog << ";\npid " << workDir << "/logs/nginx.pid;\n"
+           << "events { worker_connections 128; }\nhttp {\n"
+           << "  log_format transfer escape=none '$request_uri|$status|$body_bytes_sent|$http_range|$http_if_range';\n"
+           << "  access_log " << accessLog_ << " transfer;\n";
+    for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+      config << "  " << kind << "_temp_path " << workDir << "/tmp;\n";
+    config << "  server { listen 127.0.0.1:" << port << "; root " << root << "; }\n}\n";
+  }
+  const std::string configPath = workDir + "/nginx.conf";
+  std::vector<std::string> args = {"/usr/sbin/nginx", "-p", workDir, "-c", configPath,
+                                   "-e", errorLog};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return;
+  pid_ = pid;
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    if (CanConnect(port)) {
+      port_ = port;
+      return;
+    }
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+Nginx::~Nginx() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+std::string Nginx::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<Nginx::Entry> Nginx::AccessLog(std::size_t count) const {
+  std::vector<Entry> entries;
+  for (int attempt = 0; attempt < 200; ++attempt) {
+    entries.clear();
+    std::ifstream log(accessLog_);
+    std::string line;
+    while (std::getline(log, line)) {
+      const auto fields = Split(line, '|');
+      if (fields.size() < 3) continue;
+      Entry entry;
+      entry.uri = fields[0];
+      entry.status = std::atoi(fields[1].c_str());
+      entry.bodyBytes = std::atoll(fields[2].c_str());
+      entry.range = fields.size() > 3 && fields[3] != "-" ? fields[3] : "";
+      entry.ifRange = fields.size() > 4 && fields[4] != "-" ? fields[4] : "";
+      entries.push_back(entry);
+    }
+    if (entries.size() >= count) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return entries;
+}
+
+// --- the scripted server ---
+
+std::string SeenRequest::Header(const std::string& name) const {
+  const auto found = headers.find(Lower(name));
+  return found == headers.end() ? std::string() : found->second;
+}
+
+bool ServerConnection::Send(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = send(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return true;
+}
+
+void ServerConnection::Reset() {
+  const linger abort{1, 0};
+  setsockopt(socket_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
+ScriptedServer::ScriptedServer(Script script) : script_(std::move(script)) {
+  pause_ = [this](std::chrono::milliseconds time) {
+    std::unique_lock lock(mutex_);
+    return !stopping_.wait_for(lock, time, [this] { return stop_; });
+  };
+  listener_ = ListenOnLoopback(port_);
+  acceptor_ = std::thread([this] { Accept(); });
+}
+
+ScriptedServer::~ScriptedServer() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  stopping_.notify_all();
+  shutdown(listener_, SHUT_RDWR);
+  acceptor_.join();
+  close(listener_);
+  for (auto& connection : connections_) connection.join();
+}
+
+std::string ScriptedServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<SeenRequest> ScriptedServer::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void ScriptedServer::Accept() {
+  for (int index = 0;; ++index) {
+    const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    std::lock_guard lock(mutex_);
+    if (fd < 0 || stop_) {
+      if (fd >= 0) close(fd);
+      return;
+    }
+    connections_.emplace_back([this, fd, index] { Serve(fd, index); });
+  }
+}
+
+void ScriptedServer::Serve(int fd, int index) {
+  std::string received;
+  char chunk[4096];
+  while (received.find("\r\n\r\n") == std::string::npos) {
+    const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+    if (got <= 0) {
+      close(fd);
+      return;
+    }
+    received.append(chunk, static_cast<std::size_t>(got));
+  }
+  SeenRequest request;
+  std::istringstream lines(received.substr(0, received.find("\r\n\r\n")));
+  std::string line;
+  std::getline(lines, line);
+  const auto fields = Split(Trim(line), ' ');
+  if (fields.size() >= 2) request.target = fields[1];
+  while (std::getline(lines, line)) {
+    const auto colon = line.find(':');
+    if (colon != std::string::npos)
+      request.headers[Lower(Trim(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
+  }
+  int requestIndex = 0;
+  {
+    std::lock_guard lock(mutex_);
+    requestIndex = static_cast<int>(requests_.size());
+    requests_.push_back(request);
+  }
+  (void)index;
+  ServerConnection connection(fd, pause_);
+  script_(connection, request, requestIndex);
+  close(fd);
+}
+
+std::string Response(int status, const std::vector<std::string>& headers, std::string_view body) {
+  std::string text = "HTTP/1.1 " + std::to_string(status) + " Scripted\r\n";
+  for (const auto& header : headers) text += header + "\r\n";
+  text += "Connection: close\r\n\r\n";
+  text += body;
+  return text;
+}
+
+}  // namespace downloader::testing
