@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   }
   std::printf("Unpacked the installer's pages into %s\n", package.folder().c_str());
   ListPages(package.folder());
-  std::printf("Log: %s\n", log.path().c_str());
+  std::printf("Log of this run (removed with it): %s\n", log.path().c_str());
   std::puts("Cleaning up.");
   return 0;
 }
