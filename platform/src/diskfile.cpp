@@ -61,7 +61,8 @@ DiskFile DiskFile::Open(const std::string& path, DiskOpen how) {
   const bool writing = how != DiskOpen::OpenExisting;
   // Readers share with readers; a writer shares with nobody (the other side's reading share
   // does not cover our writing, as on Windows).
-  if (::flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+  // Only a conflicting open refuses; a file system without locks opens without sharing rules.
+  if (::flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     ::close(fd);
     return file;
   }
