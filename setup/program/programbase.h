@@ -4,6 +4,7 @@
 // and update removal from the uninstall log.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <set>
@@ -114,6 +115,8 @@ class InstallerProgramBase {
 
   // --- places ---
   const wxFileName& GetInstallationFolder() const;
+  // The folder's path without a trailing separator; empty while none is set.
+  wxString GetInstallationPath() const;
   void SetInstallationFolder(const wxString& folder);
   wxString GetProgramFilesFolder();
   wxString GetDesktopFolder() const;
@@ -135,8 +138,9 @@ class InstallerProgramBase {
   const DynList<siStep>& GetPrototypes() const { return prototypes_; }
   int GetStepCount() const { return steps_.Count(); }
   bool IsPrepared() const { return prepared_; }
-  int GetProgressTotal() const { return progressTotal_; }
-  void AddProgress(int amount) { progressTotal_ += amount; }
+  // Bytes of the files copied so far.
+  std::int64_t GetProgressTotal() const { return progressTotal_; }
+  void AddProgress(std::int64_t amount) { progressTotal_ += amount; }
 
   // The running executable; tests may name another.
   wxString GetExecutablePath() const;
@@ -177,7 +181,7 @@ class InstallerProgramBase {
   siStepLog log_;
   std::unique_ptr<FileSys> payload_;
   std::unique_ptr<wxCmdLineParser> parser_;
-  std::unique_ptr<FileSys> disk_;
+  mutable std::unique_ptr<FileSys> disk_;  // made on first use when the product made none
   std::unique_ptr<wxConfigBase> config_;
   wxString version_;
   wxString familyName_;
@@ -189,7 +193,7 @@ class InstallerProgramBase {
   wxString properties_[ppPropertyCount];
   int recordedCount_ = 0;
   int allUsersMode_ = 2;
-  int progressTotal_ = 0;
+  std::int64_t progressTotal_ = 0;
   std::set<wxString> registeredFolders_;
   int build64_ = -1;  // -1 until decided
   int updateRun_ = -1;

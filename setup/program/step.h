@@ -1,6 +1,8 @@
 // An undoable installation step and its record in the uninstall log.
 #pragma once
 
+#include <cstdint>
+
 #include <wx/string.h>
 
 class FileSys;
@@ -47,7 +49,8 @@ class siStep {
   // References of the run, set when the step joins a program's list; none is owned.
   void Wire(siStepLog* log, wxConfigBase* config, FileSys* payload, FileSys* disk);
 
-  int GetWeight() const { return weight_; }
+  // What the step adds to the progress total once installed (bytes copied).
+  std::int64_t GetWeight() const { return weight_; }
   int GetNumber() const { return number_; }
   void SetNumber(int number) { number_ = number; }
   bool GetUpdateFlag() const { return updateFlag_; }
@@ -56,7 +59,7 @@ class siStep {
  protected:
   wxString RecordKey(const wxString& name) const;
 
-  int weight_ = 0;
+  std::int64_t weight_ = 0;
   siStepLog* log_ = nullptr;
   wxConfigBase* config_ = nullptr;
   FileSys* payload_ = nullptr;

@@ -27,6 +27,8 @@ class siStepLog {
   // Flushes, copies the file over the destination (when set) and deletes it.
   void Close();
 
+  // Names the configuration object of the next file opened.
+  void SetAppName(const wxString& appName) { appName_ = appName; }
   void SetDestination(const wxString& path) { destination_ = path; }
   const wxString& GetDestination() const { return destination_; }
   void SetFlushOnClose(bool flush) { flushOnClose_ = flush; }
@@ -49,4 +51,5 @@ class siStepLog {
   wxString path_;
   wxString destination_;
   bool flushOnClose_ = false;
+  mutable int cachedCount_ = -1;  // the count checked against the groups present
 };

@@ -1,0 +1,13 @@
+// Translation and error reports of the engine's units.
+#pragma once
+
+#include <wx/string.h>
+
+// The text in the current language, or the text itself.
+wxString siTr(const wxString& english);
+
+// Logs `message` as an error (or warning) carrying the source unit ("program\stepdatafilecopy")
+// and the function ("siDataFileCopyStep::OnInstall"); nothing happens while errors are not
+// accepted (logging switched off).
+void siReportError(const char* unit, const char* function, const wxString& message);
+void siReportWarning(const char* unit, const char* function, const wxString& message);

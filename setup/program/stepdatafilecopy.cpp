@@ -1,0 +1,90 @@
+#include "setup/program/copystepbase.h"
+
+#include <plat/msgbox.h>
+#include <wx/filename.h>
+
+#include "setup/program/fileperms.h"
+#include "setup/program/programbase.h"
+#include "setup/program/report.h"
+#include "shared/ixa/filesys.h"
+
+namespace {
+constexpr char kUnit[] = "program\\stepdatafilecopy";
+constexpr char kFunction[] = "siDataFileCopyStep::OnInstall";
+
+bool IsProgramFile(const wxString& extension) {
+  const wxString ext = extension.Lower();
+  return ext == "exe" || ext == "dll" || ext == "8be" || ext == "8bf" || ext == "8bi" ||
+         ext == "8li";
+}
+
+wxString Caption() {
+  InstallerProgramBase* program = siGetInstallerProgram();
+  return program ? program->GetWizardTitle() : wxString();
+}
+
+plat::MsgResult Ask(const wxString& text, plat::MsgButtons buttons, plat::MsgIcon icon,
+                    plat::MsgResult safeAnswer) {
+  plat::MsgRequest request;
+  request.text = text.utf8_string();
+  request.caption = Caption().utf8_string();
+  request.buttons = buttons;
+  request.icon = icon;
+  request.safeAnswer = safeAnswer;
+  return plat::ShowMessage(request);
+}
+
+wxString CopyErrorText(const wxString& target, bool existed, bool programFile) {
+  wxString hint;
+  if (!existed)
+    hint = siTr("Perhaps the disk is full?");
+  else if (programFile)
+    hint = siTr("Perhaps a previous version of the software is still running?");
+  else
+    hint = siTr("Perhaps the file is still in use by another application?");
+  return wxString::Format(siTr("An error occured while creating '%s'"), target) + "\n" + hint;
+}
+
+// Retry, or Cancel confirmed: whoever cannot answer aborts.
+bool UserWantsRetry(const wxString& text) {
+  if (Ask(text, plat::MsgButtons::RetryCancel, plat::MsgIcon::Error, plat::MsgResult::Cancel) ==
+      plat::MsgResult::Retry)
+    return true;
+  // No: the copy is tried again.
+  return Ask(siTr("Are you sure you want to abort?"), plat::MsgButtons::YesNo,
+             plat::MsgIcon::Question, plat::MsgResult::Yes) != plat::MsgResult::Yes;
+}
+}  // namespace
+
+siDataFileCopyStep::siDataFileCopyStep(const wxString& source, const wxFileName& target)
+    : qmiCopyStepBase(wxFileName(source, wxPATH_WIN), target), payloadPath_(source) {}
+
+bool siDataFileCopyStep::OnInstall() {
+  const std::wstring source = source_.GetFullPath(wxPATH_WIN).ToStdWstring();
+  const wxString target = target_.GetFullPath();
+  const wxString sourceName = source_.GetFullName();
+  const bool programFile = IsProgramFile(source_.GetExt());
+  if (!payload_ || !disk_ || !payload_->Exists(source)) {
+    siReportError(kUnit, kFunction,
+                  wxString::Format(siTr("Unable to install '%s': The file was not found."), sourceName));
+    return false;
+  }
+  IxaFilePtr file(payload_->OpenRead(source));
+  if (!file) {
+    siReportError(kUnit, kFunction,
+                  wxString::Format(siTr("Unable to install '%s': The file could not be opened."),
+                                   sourceName));
+    return false;
+  }
+  for (;;) {
+    const bool existed = disk_->Exists(target.ToStdWstring());
+    if (disk_->CopyFrom(file.get(), target.ToStdWstring(), kCopyChunk)) break;
+    if (!UserWantsRetry(CopyErrorText(target, existed, programFile))) {
+      InstallerProgramBase::Abort(3);
+      return false;  // only reached when the abort action lets the caller go on
+    }
+  }
+  if (programFile) siMarkExecutable(target);
+  weight_ = static_cast<std::uint32_t>(file->GetSize());
+  return true;
+}
