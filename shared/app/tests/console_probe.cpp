@@ -1,6 +1,6 @@
 // A qmApp started through the toolkit's entry in console mode. Its start reports on standard
 // error what it sees: the migrated registry, its language and its identity.
-#include <wx/config.h>
+#include <cstring>
 
 #include "shared/app/qmapp.h"
 #include "shared/config/config.h"
@@ -26,12 +26,16 @@ class ProbeApp : public qmApp {
     out.Output("language=" + scLocaleCode(scCurrentLanguageIndex));
     out.Output("cancel=" + scTranslate("Cancel"));
     out.Output(wxString::Format("version=%s\n", GetDisplayVersion()));
+    out.Output(wxString::Format("display=%d", qmDisplayAvailable()));
     return false;
   }
 };
 
 }  // namespace
 
+// "--gui" runs the full GUI toolkit instead (it needs a display).
 int main(int argc, char** argv) {
-  return qmEntry(argc, argv, [] { return new ProbeApp; }, qmUiMode::Console);
+  const bool gui = argc > 1 && std::strcmp(argv[1], "--gui") == 0;
+  const qmUiMode mode = gui ? qmUiMode::Gui : qmUiMode::Console;
+  return qmEntry(argc, argv, [] { return new ProbeApp; }, mode);
 }

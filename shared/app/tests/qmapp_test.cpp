@@ -173,7 +173,18 @@ TEST_F(QmAppTest, ConsoleModeRunsWithoutADisplayAfterTheMigrations) {
   std::ifstream in(errors);
   const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(code, 255) << output;  // the start returned false: exit code -1
-  EXPECT_EQ(output, "migrated=yes\nlanguage=zh_CN\ncancel=取消\nversion=7.1\n");
+  EXPECT_EQ(output, "migrated=yes\nlanguage=zh_CN\ncancel=取消\nversion=7.1\ndisplay=0\n");
+}
+
+TEST_F(QmAppTest, GuiModeStartsTheToolkitOnADisplay) {
+  if (plat::RunShell("command -v xvfb-run >/dev/null") != 0) GTEST_SKIP() << "no xvfb-run";
+  const std::string errors = sandbox_.path("stderr.txt");
+  const int code = plat::RunShell("xvfb-run -a '" + std::string(CONSOLE_PROBE) + "' --gui 2>'" +
+                                  errors + "'");
+  std::ifstream in(errors);
+  const std::string output((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(code, 255) << output;
+  EXPECT_NE(output.find("cancel=取消\n"), std::string::npos) << output;
 }
 
 }  // namespace

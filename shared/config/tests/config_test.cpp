@@ -1,9 +1,11 @@
 #include "shared/config/config.h"
+#include "shared/config/migrate.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <wx/log.h>
@@ -164,6 +166,26 @@ TEST_F(ConfigStoreTest, InstalledForAllUsersNeedsTheMachineKeysFolderValue) {
             "/opt/az7", View::Bits64);
   EXPECT_TRUE(scIsInstalledForAllUsers(vendor, app, ""));
   EXPECT_FALSE(scIsInstalledForAllUsers(vendor, app, "Lumivex"));
+}
+
+TEST_F(ConfigStoreTest, DamagedUserHiveCountsAsAbsentAndNothingCrashes) {
+  const std::string hive = plat::reg::HiveFile(Root::CurrentUser);
+  std::filesystem::create_directories(std::filesystem::path(hive).parent_path());
+  std::ofstream(hive, std::ios::binary) << std::string(4096, 'x');
+
+  wxLogNull quiet;
+  EXPECT_EQ(scGetLanguageSetting("EN_US"), "EN_US");
+  wxString value = "kept";
+  EXPECT_FALSE(scConfigRead(scScopeCommon, "/Language", value));
+  scConfigWrite(scScopeCommon, "/Language", "zh_CN", false);
+  scStampUpdateQuestion();
+  const auto config = scOpenAppConfig("Ampliora Zovadiz 7", false);
+  long index = 0;
+  wxString name;
+  EXPECT_FALSE(config->GetFirstEntry(name, index));
+  EXPECT_FALSE(config->HasGroup("Anything"));
+  scMigrateVendorKeys();
+  scCopyPreviousVersionSettings(12);
 }
 
 }  // namespace
