@@ -1,0 +1,118 @@
+#include "setup/app/installrun.h"
+
+#include <memory>
+
+#include <wx/msgout.h>
+
+#include "plat/msgbox.h"
+#include "setup/app/runmodechoice.h"
+#include "setup/pages/wizardrun.h"
+#include "setup/program/programbase.h"
+#include "setup/program/steps.h"
+#include "shared/app/qmapp.h"
+
+namespace {
+
+// Runs the prepared step list to its end; a failed step never stops it.
+void RunStepsToEnd(InstallerProgramBase& program) {
+  int result;
+  do {
+    result = program.ExecuteStep();
+  } while (result == srSucceeded || result == srFailed);
+}
+
+// Puts the standard-error output in place for the life of the object.
+class StderrMessageOutput {
+ public:
+  StderrMessageOutput() : previous_(wxMessageOutput::Set(&output_)) {}
+  ~StderrMessageOutput() { wxMessageOutput::Set(previous_); }
+  StderrMessageOutput(const StderrMessageOutput&) = delete;
+  StderrMessageOutput& operator=(const StderrMessageOutput&) = delete;
+
+  void Line(const char* format, unsigned step, unsigned total) {
+    output_.Printf(format, step, total);
+  }
+
+ private:
+  qmMessageOutputStderr output_;
+  wxMessageOutput* previous_;
+};
+
+void PrepareAndApply(const siPageList& pages) {
+  for (const auto& page : pages) {
+    page->Init();
+    page->Apply();
+  }
+}
+
+void RunInstallationSilently(InstallerProgramBase& program, const siPageList& pages,
+                             StderrMessageOutput& out) {
+  const bool earlier = program.HasEarlierInstallation();
+  const unsigned total = earlier ? 4 : 3;
+  out.Line("[%u/%u] Starting installation...", 1, total);
+  PrepareAndApply(pages);
+  if (earlier) {
+    out.Line("[%u/%u] Uninstalling previous version...", 2, total);
+    siRunUpdaterStep updater;
+    updater.Run();
+  }
+  out.Line("[%u/%u] Performing installation steps...", earlier ? 3 : 2, total);
+  program.PrepareInstall();
+  RunStepsToEnd(program);
+  program.RegisterUninstall();
+  out.Line("[%u/%u] Finished installation", total, total);
+}
+
+void ShowNoWizardNotice(const InstallerProgramBase& program) {
+  plat::MsgRequest request;
+  request.text =
+      "This build of the setup program has no wizard window. Start it with --silent to "
+      "install, update or uninstall without one (see --help).";
+  request.caption = program.GetWizardTitle().utf8_string();
+  request.buttons = plat::MsgButtons::Ok;
+  request.icon = plat::MsgIcon::Error;
+  request.safeAnswer = plat::MsgResult::Ok;
+  plat::ShowMessage(request);
+}
+
+}  // namespace
+
+void siRunSilently(InstallerProgramBase& program, siRunMode mode, const siPageList& pages) {
+  StderrMessageOutput out;
+  if (mode == rmUninstall) {
+    PrepareAndApply(pages);
+    RunStepsToEnd(program);
+  } else {
+    RunInstallationSilently(program, pages, out);
+  }
+}
+
+void siCarryOutRunMode(InstallerProgramBase& program, siRunMode& mode, siPageList& pages) {
+  bool& silent = siGetRunOptions().silent;
+  const wxString exeName = siExecutableBaseName(program.GetExecutablePath());
+  switch (mode) {
+    case rmInstall:
+    case rmUpdate:
+      break;
+    case rmUninstall:
+      if (siIsSilentUninstallerName(exeName)) silent = true;
+      if (!silent && !siIsTemporaryUninstallerName(exeName) && !program.ConfirmUninstall()) {
+        mode = rmNone;
+        return;
+      }
+      if (!program.DoPrepareUpdateOrUninstall(false)) return;
+      break;
+    case rmUpdateRemoval:
+      if (program.DoPrepareUpdateOrUninstall(true)) RunStepsToEnd(program);
+      return;
+    case rmNone:
+      return;
+  }
+
+  pages = siCreatePageModels(mode);
+  if (pages.empty()) return;
+  if (silent)
+    siRunSilently(program, mode, pages);
+  else if (!siRunWizard(pages))
+    ShowNoWizardNotice(program);
+}

@@ -1,0 +1,64 @@
+#include "setup/app/runmodechoice.h"
+
+#include <wx/filename.h>
+
+#include "plat/sysinfo.h"
+#include "setup/program/productidentity.h"
+
+namespace {
+
+bool StartsWithNoCase(const wxString& text, const wxString& prefix) {
+  return text.Lower().StartsWith(prefix.Lower());
+}
+
+}  // namespace
+
+wxString siExecutableBaseName(const wxString& path) { return wxFileName(path).GetName(); }
+
+bool siIsTemporaryUninstallerName(const wxString& exeName) {
+  return StartsWithNoCase(exeName, "UninstallTemp");
+}
+
+bool siIsSilentUninstallerName(const wxString& exeName) { return exeName.EndsWith("-s"); }
+
+siRunMode siChooseRunMode(const wxString& exeName, const wxString& appName,
+                          bool hasEarlierInstallation) {
+  if (StartsWithNoCase(exeName, "Uninstall") &&
+      (!exeName.Lower().Contains("update") || siIsTemporaryUninstallerName(exeName)))
+    return rmUninstall;
+  if (!exeName.IsSameAs(appName + " Setup", false) && StartsWithNoCase(exeName, "UninstallUpdate"))
+    return rmUpdateRemoval;
+  return hasEarlierInstallation ? rmUpdate : rmInstall;
+}
+
+bool siRunShowsNoWindow(const wxString& exeName, const std::vector<wxString>& args) {
+  if (siChooseRunMode(exeName, siProductName, false) == rmUpdateRemoval) return true;
+  if (siIsSilentUninstallerName(exeName) &&
+      siChooseRunMode(exeName, siProductName, false) == rmUninstall)
+    return true;
+  for (const wxString& arg : args) {
+    for (const char* windowless : {"-s", "--silent", "-x", "--extract", "-?", "--help"}) {
+      if (arg == windowless) return true;
+    }
+  }
+  return false;
+}
+
+bool siIsTestVersion(const wxString& version) {
+  if (version.empty()) return false;
+  const wxUniChar last = version.Last();
+  return last >= '0' && last <= '9' && (last.GetValue() - '0') % 2 == 1;
+}
+
+bool siIsSupportedOs(bool ntFamily, int major, int minor) {
+  return ntFamily && !(major == 5 && minor == 0);
+}
+
+bool siIsThisOsSupported() {
+  // The check refuses the Windows 9x family and Windows 2000. The platform's facts describe a
+  // system of the NT lineage whose kernel version numbers are not Windows version numbers, so
+  // only the family is taken from them; a Linux kernel 5.0 is no Windows 2000.
+  const plat::OsFacts facts = plat::GetOsFacts();
+  const bool ntFamily = !facts.kernel.empty();
+  return siIsSupportedOs(ntFamily, 0, 0);
+}
