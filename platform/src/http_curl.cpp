@@ -2,8 +2,10 @@
 //
 // One transfer thread drives every request. libcurl's callbacks only record what arrived (header
 // lines, body bytes into a bounded ring, informational events); after each round the thread
-// completes the pending operations and delivers the notifications, outside any libcurl callback
-// and without holding a lock, so handlers may call back into their request.
+// completes the pending operations and hands the notifications to a delivery thread, which calls
+// the observers in order and without holding a lock, so handlers may call back into their
+// request. Receiving goes on while a handler writes what it read, as with the system's client,
+// whose callbacks also come on threads of their own.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <sys/socket.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -29,10 +32,11 @@ using Clock = std::chrono::steady_clock;
 
 // The body ring: a transfer pauses when it cannot take more, so memory stays bounded whatever
 // the size of the resource.
-constexpr std::size_t kRingCapacity = 4u << 20;
-constexpr long kReceiveBufferSize = 512L << 10;
-// The largest count that a single QueryDataAvailable reports.
-constexpr std::uint32_t kMaxAvailable = 1u << 20;
+constexpr std::size_t kRingCapacity = 1u << 20;
+constexpr long kReceiveBufferSize = 64L << 10;
+// The largest count that a single QueryDataAvailable reports. Small pieces keep the bytes in the
+// processor's caches on their way from the socket to the reader's file.
+constexpr std::uint32_t kMaxAvailable = 64u << 10;
 constexpr long kMaxRedirects = 30;
 
 class ByteRing {
@@ -127,7 +131,49 @@ bool IsFollowedRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-class Transport;
+using Delivery = std::pair<RequestObserver*, std::vector<StatusEvent>>;
+
+// Calls the observers, one batch after the other, on a thread of its own.
+class DeliveryThread {
+ public:
+  DeliveryThread() : thread_([this] { Run(); }) {}
+  ~DeliveryThread() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  void Post(std::vector<Delivery> deliveries) {
+    if (deliveries.empty()) return;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& delivery : deliveries) queue_.push_back(std::move(delivery));
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Delivery delivery = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      for (const auto& event : delivery.second) delivery.first->OnRequestStatus(event);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Delivery> queue_;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 // Everything about one request that the caller's handle and the transfer thread share.
 // Fields below `mutex-guarded` are guarded by Transport::mutex_.
@@ -211,11 +257,11 @@ class Transport {
   void CheckIdleTimeouts();
   long PollTimeoutMs();
 
-  using Delivery = std::pair<RequestObserver*, std::vector<StatusEvent>>;
   std::vector<Delivery> CollectDeliveries();
 
   std::mutex mutex_;
   CURLM* multi_ = nullptr;
+  DeliveryThread deliveries_;
   std::thread thread_;
   bool stop_ = false;
   std::vector<std::shared_ptr<RequestState>> incoming_;  // mutex-guarded
@@ -424,7 +470,7 @@ long Transport::PollTimeoutMs() {
   return timeout;
 }
 
-std::vector<Transport::Delivery> Transport::CollectDeliveries() {
+std::vector<Delivery> Transport::CollectDeliveries() {
   std::vector<Delivery> deliveries;
   std::lock_guard lock(mutex_);
   for (auto& state : active_) {
@@ -499,8 +545,7 @@ void Transport::Run() {
     CollectFinishedTransfers();
     CheckIdleTimeouts();
 
-    for (auto& [observer, events] : CollectDeliveries())
-      for (const auto& event : events) observer->OnRequestStatus(event);
+    deliveries_.Post(CollectDeliveries());
 
     {
       std::lock_guard lock(mutex_);

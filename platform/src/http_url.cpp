@@ -49,9 +49,9 @@ std::uint32_t CrackUrl(const std::string& url, UrlParts& parts) {
   parts.user = GetPart(handle.get(), CURLUPART_USER, CURLU_URLDECODE);
   parts.password = GetPart(handle.get(), CURLUPART_PASSWORD, CURLU_URLDECODE);
   parts.path = GetPart(handle.get(), CURLUPART_PATH);
-  if (parts.path.empty()) parts.path = "/";
+  if (parts.path.empty()) parts.path.push_back('/');
   const std::string query = GetPart(handle.get(), CURLUPART_QUERY);
-  if (!query.empty()) parts.path += "?" + query;
+  if (!query.empty()) parts.path.append("?").append(query);
   return 0;
 }
 
