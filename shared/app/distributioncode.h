@@ -2,9 +2,8 @@
 //
 // Windows programs carry it at offset 120, in the padding after the DOS stub message. In an ELF
 // program that offset lies inside the program headers, so here the build stamps it into the
-// padding of the ELF identification (e_ident[EI_PAD], offset 15), which loaders ignore. Which
-// offset applies is the platform's (plat::DistributionCodeOffset would be the natural home; it
-// is decided here by the file's own format, so the same reader handles both kinds of file).
+// padding of the ELF identification (e_ident[EI_PAD], offset 15), which loaders ignore. The
+// offset follows the file's own format, so one reader serves both kinds of program file.
 #pragma once
 
 #include <cstdint>
