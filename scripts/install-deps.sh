@@ -15,7 +15,7 @@ packages=(
   nginx-light
   xvfb xauth xdotool imagemagick
   desktop-file-utils
-  python3
+  python3 locales-all
 )
 
 missing=()
