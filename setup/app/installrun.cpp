@@ -50,12 +50,15 @@ void RunInstallationSilently(InstallerProgramBase& program, const siPageList& pa
   const bool earlier = program.HasEarlierInstallation();
   const unsigned total = earlier ? 4 : 3;
   out.Line("[%u/%u] Starting installation...", 1, total);
-  PrepareAndApply(pages);
+  for (const auto& page : pages) page->Init();
   if (earlier) {
     out.Line("[%u/%u] Uninstalling previous version...", 2, total);
     siRunUpdaterStep updater;
     updater.Run();
   }
+  // Applied only now: a shortcut step registers its folder when it is made, and the earlier
+  // version's uninstaller may just have removed that folder (its program group, say).
+  for (const auto& page : pages) page->Apply();
   out.Line("[%u/%u] Performing installation steps...", earlier ? 3 : 2, total);
   program.PrepareInstall();
   RunStepsToEnd(program);

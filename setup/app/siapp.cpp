@@ -28,7 +28,11 @@ LoggingScope::LoggingScope(bool enable) : previous_(wxLog::EnableLogging(enable)
 
 LoggingScope::~LoggingScope() { wxLog::EnableLogging(previous_); }
 
-siApp::siApp(std::span<const unsigned char> payloadBlob) : payloadBlob_(payloadBlob) {}
+siApp::siApp(std::span<const unsigned char> payloadBlob) : payloadBlob_(payloadBlob) {
+  // The start-up migrations run before OnStart and find the product's keys by these names.
+  SetVendorName(siVendorName);
+  SetAppName(siProductName);
+}
 
 siApp::~siApp() = default;
 

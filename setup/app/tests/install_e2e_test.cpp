@@ -1,0 +1,251 @@
+// The real wizsetup program installing, updating, uninstalling and extracting in a sandbox.
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "e2e_support.h"
+#include "plat/folders.h"
+#include "plat/shelllink.h"
+
+namespace e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using plat::reg::Root;
+using Lines = std::vector<std::string>;
+
+const Lines kFreshLines = {"[1/3] Starting installation...",
+                           "[2/3] Performing installation steps...",
+                           "[3/3] Finished installation"};
+
+std::string UninstallKey(const std::string& name = kProduct) { return kUninstallKey + name; }
+std::string ProductKey(const std::string& name = kProduct) { return kProductKey + name; }
+std::string LinkFile(plat::Folder folder, const std::string& name) {
+  return plat::GetFolder(folder) + "/" + name + "." + plat::ShellLinkExtension();
+}
+std::string ProductProgram(const std::string& dir) { return dir + "/" + kProduct + ".exe"; }
+
+TEST_F(WizsetupTest, FreshSilentInstallationLeavesFilesEntriesAndLog) {
+  const RunResult run = RunSetup({"--silent"});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.errLines, kFreshLines);
+
+  const std::string dir = DefaultInstallDir();
+  EXPECT_EQ(FilesBelow(dir),
+            (Lines{"Ampliora Zovadiz 7.exe", "Uninstall.exe", "Uninstall.log", "example.jpg"}));
+  EXPECT_TRUE(IsExecutable(ProductProgram(dir)));
+  EXPECT_TRUE(IsExecutable(dir + "/Uninstall.exe"));
+  EXPECT_EQ(ReadFile(dir + "/example.jpg"), ReadFile(PAYLOAD_CONTENT "/Files/App/example.jpg"));
+  EXPECT_EQ(ReadFile(dir + "/Uninstall.exe"), ReadFile(Wizsetup()));
+
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), dir);
+  const std::string key = UninstallKey();
+  EXPECT_EQ(ReadString(Root::CurrentUser, key, "DisplayName"), "Quillmark Ampliora Zovadiz 7.1");
+  EXPECT_EQ(ReadString(Root::CurrentUser, key, "UninstallString"), dir + "/Uninstall.exe");
+  EXPECT_NE(ReadString(Root::CurrentUser, key, "HelpLink").value_or(""), "");
+  EXPECT_EQ(ReadString(Root::CurrentUser, key, "Readme"), std::nullopt);
+  EXPECT_EQ(ReadString(Root::CurrentUser, key, "DisplayVersion"), "7.1");
+  EXPECT_EQ(ReadString(Root::CurrentUser, key, "Publisher"), "Quillmark Ltd.");
+  const std::uintmax_t copied = FileSize(ProductProgram(dir)) + FileSize(dir + "/example.jpg") +
+                                FileSize(dir + "/Uninstall.exe");
+  EXPECT_EQ(ReadDword(Root::CurrentUser, key, "EstimatedSize"), (copied + 1023) / 1024);
+  EXPECT_EQ(ReadDword(Root::CurrentUser, key, "NoModify"), 1u);
+  EXPECT_EQ(ReadDword(Root::CurrentUser, key, "NoRepair"), 1u);
+  EXPECT_FALSE(KeyExists(Root::LocalMachine, key));
+  // The start-up migrations look for the product under the maker's key only.
+  EXPECT_FALSE(KeyExists(Root::CurrentUser, std::string("Software\\") + kProduct));
+
+  for (const std::string& link : {LinkFile(plat::Folder::Desktop, kProduct),
+                                  LinkFile(plat::Folder::Programs, std::string(kProduct) + "/" +
+                                                                       kProduct)}) {
+    const auto loaded = plat::LoadShellLink(link);
+    ASSERT_TRUE(loaded) << link;
+    EXPECT_EQ(loaded->target, ProductProgram(dir));
+  }
+
+  const std::string log = ReadFile(dir + "/Uninstall.log");
+  EXPECT_NE(log.find("StepCount=9"), std::string::npos) << log;
+  for (const char* type : {"SetPrefsValue", "CreateDirectory", "DataFileCopy", "LocalFileCopy",
+                           "CreateShortcut"})
+    EXPECT_NE(log.find(std::string("StepType=") + type), std::string::npos) << type;
+  EXPECT_TRUE(FilesBelow(plat::GetFolder(plat::Folder::Temp)).empty());
+}
+
+TEST_F(WizsetupTest, SecondRunUpdatesThroughTheEarlierUninstaller) {
+  ASSERT_EQ(RunSetup({"--silent", "--desktoplink", "Earlier Icon"}).errLines, kFreshLines);
+  ASSERT_TRUE(FileExists(LinkFile(plat::Folder::Desktop, "Earlier Icon")));
+
+  const RunResult run = RunSetup({"--silent"});
+  EXPECT_EQ(run.errLines, (Lines{"[1/4] Starting installation...",
+                                 "[2/4] Uninstalling previous version...",
+                                 "[3/4] Performing installation steps...",
+                                 "[4/4] Finished installation"}));
+
+  // The earlier version's own uninstaller has run to its end: its icon is gone and its
+  // temporary copy too; the new installation stands complete.
+  EXPECT_FALSE(FileExists(LinkFile(plat::Folder::Desktop, "Earlier Icon")));
+  EXPECT_TRUE(FilesBelow(plat::GetFolder(plat::Folder::Temp)).empty());
+  const std::string dir = DefaultInstallDir();
+  EXPECT_EQ(FilesBelow(dir),
+            (Lines{"Ampliora Zovadiz 7.exe", "Uninstall.exe", "Uninstall.log", "example.jpg"}));
+  EXPECT_TRUE(FileExists(LinkFile(plat::Folder::Desktop, kProduct)));
+  EXPECT_TRUE(FileExists(LinkFile(plat::Folder::Programs,
+                                  std::string(kProduct) + "/" + kProduct)));
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), dir);
+  EXPECT_TRUE(KeyExists(Root::CurrentUser, UninstallKey()));
+  EXPECT_NE(ReadFile(dir + "/Uninstall.log").find("StepCount=9"), std::string::npos);
+}
+
+struct ScopeCase {
+  const char* name;
+  Lines extraArgs;
+  Root root;
+  Root otherRoot;
+  plat::Folder desktop;
+  plat::Folder programs;
+};
+
+class ScopeTest : public WizsetupTest, public ::testing::WithParamInterface<ScopeCase> {};
+
+TEST_P(ScopeTest, InstallsThereAndTheUninstallerRemovesEverything) {
+  const ScopeCase& scope = GetParam();
+  Lines args = {"--silent"};
+  args.insert(args.end(), scope.extraArgs.begin(), scope.extraArgs.end());
+  ASSERT_EQ(RunSetup(args).errLines, kFreshLines);
+
+  const std::string dir = DefaultInstallDir();
+  const std::string desktopLink = LinkFile(scope.desktop, kProduct);
+  const std::string menuFolder = plat::GetFolder(scope.programs) + "/" + kProduct;
+  EXPECT_TRUE(KeyExists(scope.root, UninstallKey()));
+  EXPECT_FALSE(KeyExists(scope.otherRoot, UninstallKey()));
+  EXPECT_EQ(ReadString(scope.root, ProductKey(), "InstallationDir"), dir);
+  EXPECT_TRUE(FileExists(desktopLink));
+  EXPECT_TRUE(FileExists(LinkFile(scope.programs, std::string(kProduct) + "/" + kProduct)));
+
+  const RunResult run = RunProgram(dir + "/Uninstall.exe", {"--silent"});
+  EXPECT_TRUE(run.errLines.empty());
+  // The installed uninstaller hands over to its temporary copy, which runs on its own.
+  const std::string temp = plat::GetFolder(plat::Folder::Temp);
+  EXPECT_TRUE(WaitUntil([&] {
+    return !KeyExists(scope.root, UninstallKey()) && FilesBelow(temp).empty();
+  })) << "still there: " << ::testing::PrintToString(FilesBelow(temp));
+
+  EXPECT_FALSE(fs::exists(dir));
+  EXPECT_FALSE(fs::exists(desktopLink));
+  EXPECT_FALSE(fs::exists(menuFolder));
+  EXPECT_EQ(ReadString(scope.root, ProductKey(), "InstallationDir"), std::nullopt);
+  // Nothing of ours is left but the registry's own files.
+  for (const std::string& file : FilesBelow(sandbox_.root()))
+    EXPECT_NE(file.find("/registry/"), std::string::npos) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, ScopeTest,
+    ::testing::Values(ScopeCase{"CurrentUser", {}, Root::CurrentUser, Root::LocalMachine,
+                                plat::Folder::Desktop, plat::Folder::Programs},
+                      ScopeCase{"AllUsers", {"--allusers"}, Root::LocalMachine,
+                                Root::CurrentUser, plat::Folder::CommonDesktop,
+                                plat::Folder::CommonPrograms}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(WizsetupTest, Arch86InstallsThe32BitBuildUnderSuffixedNames) {
+  ASSERT_EQ(RunSetup({"--silent", "--arch", "x86"}).errLines, kFreshLines);
+
+  const std::string name = std::string(kProduct) + " (32-bit)";
+  const std::string dir = DefaultInstallDir();
+  EXPECT_EQ(FilesBelow(dir), (Lines{"Ampliora Zovadiz 7.exe", "Uninstall (32-bit).exe",
+                                    "Uninstall.log", "example.jpg"}));
+  EXPECT_EQ(ReadString(Root::CurrentUser, UninstallKey(name), "DisplayName"),
+            "Quillmark Ampliora Zovadiz (32-bit) 7.1");
+  EXPECT_EQ(ReadString(Root::CurrentUser, UninstallKey(name), "UninstallString"),
+            dir + "/Uninstall (32-bit).exe");
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(name), "InstallationDir"), dir);
+  EXPECT_FALSE(KeyExists(Root::CurrentUser, UninstallKey()));
+}
+
+TEST_F(WizsetupTest, ExtractModeCopiesThePayloadIntoTheCurrentFolder) {
+  const std::string here = Path("unpacked");
+  fs::create_directories(here);
+  const RunResult run = RunSetup({"-x"}, RunOptions::InFolder(here));
+  EXPECT_TRUE(run.errLines.empty());
+  EXPECT_EQ(FilesBelow(here), (Lines{"Files/App/example.jpg",
+                                     "Files/App32/Ampliora Zovadiz 7.exe",
+                                     "Files/App64/Ampliora Zovadiz 7.exe"}));
+  EXPECT_EQ(ReadFile(here + "/Files/App/example.jpg"),
+            ReadFile(PAYLOAD_CONTENT "/Files/App/example.jpg"));
+  EXPECT_FALSE(KeyExists(Root::CurrentUser, UninstallKey()));
+  EXPECT_FALSE(fs::exists(DefaultInstallDir()));
+}
+
+TEST_F(WizsetupTest, HelpShowsTheUsageAndDoesNothingElse) {
+  const RunResult run = RunSetup({"--help"});
+  const std::string text = ::testing::PrintToString(run.errLines) + run.out;
+  for (const char* expected : {"--silent", "Start in silent installation mode", "--installdir",
+                               "--no-programgroup", "Only extract files to the current dir"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected;
+  EXPECT_FALSE(fs::exists(DefaultInstallDir()));
+  EXPECT_FALSE(KeyExists(Root::CurrentUser, UninstallKey()));
+}
+
+TEST_F(WizsetupTest, RejectedCommandLineShowsTheUsageAndInstallsNothing) {
+  const RunResult run = RunSetup({"--silent", "--no-such-switch"});
+  const std::string text = ::testing::PrintToString(run.errLines) + run.out;
+  EXPECT_NE(text.find("--installdir"), std::string::npos) << text;
+  EXPECT_FALSE(fs::exists(DefaultInstallDir()));
+  EXPECT_FALSE(KeyExists(Root::CurrentUser, UninstallKey()));
+}
+
+TEST_F(WizsetupTest, RelativeInstallDirIsTakenFromTheStartingFolder) {
+  const std::string start = Path("start");
+  fs::create_directories(start);
+  ASSERT_EQ(RunSetup({"--silent", "--installdir", "rel/AZ7"}, RunOptions::InFolder(start)).errLines,
+            kFreshLines);
+  const std::string dir = start + "/rel/AZ7";
+  EXPECT_TRUE(FileExists(ProductProgram(dir)));
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), dir);
+}
+
+struct CopyErrorCase {
+  const char* name;
+  const char* answers;   // the scripted answers; the rest take the safe answer
+  std::size_t questions;  // how many boxes the run shows before it ends
+};
+
+class CopyErrorTest : public WizsetupTest, public ::testing::WithParamInterface<CopyErrorCase> {};
+
+TEST_P(CopyErrorTest, CancelConfirmedEndsTheRunWithExitCode3) {
+  // A folder where the picture should go: no copy can ever succeed, whoever runs the test.
+  const std::string dir = DefaultInstallDir();
+  fs::create_directories(dir + "/example.jpg");
+  const std::string log = Path("questions.log");
+
+  const RunResult run = RunSetup(
+      {"--silent"}, RunOptions::WithEnv({{"PLAT_MSGBOX_ANSWERS", GetParam().answers},
+                                         {"PLAT_MSGBOX_LOG", log}}));
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.errLines, (Lines{kFreshLines[0], kFreshLines[1]}));
+
+  std::vector<std::string> questions;
+  std::istringstream in(ReadFile(log));
+  for (std::string line; std::getline(in, line);) questions.push_back(line);
+  ASSERT_EQ(questions.size(), GetParam().questions) << ReadFile(log);
+  EXPECT_NE(questions[0].find(dir + "/example.jpg"), std::string::npos) << questions[0];
+  EXPECT_NE(questions[0].find("| cancel"), std::string::npos) << questions[0];
+  EXPECT_NE(questions.back().find("| yes"), std::string::npos) << questions.back();
+  // Nothing was registered and the log never reached the installation folder.
+  EXPECT_FALSE(KeyExists(Root::CurrentUser, UninstallKey()));
+  EXPECT_FALSE(FileExists(dir + "/Uninstall.log"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CopyErrorTest,
+    ::testing::Values(CopyErrorCase{"NobodyToAsk", "", 2},
+                      CopyErrorCase{"CancelYes", "cancel,yes", 2},
+                      CopyErrorCase{"CancelNoThenSafe", "cancel,no", 4}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace e2e
