@@ -1,0 +1,328 @@
+#include "setup/wizard/testscript.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/listbox.h>
+#include <wx/radiobox.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/tokenzr.h>
+#include <wx/utils.h>
+
+#include "setup/pages/page.h"
+#include "setup/wizard/welcomewizpage.h"
+#include "setup/wizard/wizard.h"
+#include "setup/wizard/wizpage.h"
+#include "shared/lang/lang.h"
+
+namespace siTestScript {
+namespace {
+
+const char* const kPageNames[] = {"welcome",  "eula",     "options",   "programgroup",
+                                  "progress", "finished", "uninstall", "feedback"};
+
+struct Script {
+  std::vector<wxString> commands;
+  size_t next = 0;
+  unsigned pageSerial = 0;
+  bool scheduled = false;
+  wxString folderChoice;
+  wxString pendingShot;  // request file being waited for
+};
+
+std::optional<Script>& TheScript() {
+  static std::optional<Script> script = [] {
+    std::optional<Script> s;
+    wxString text;
+    if (!wxGetEnv("WIZSETUP_TEST_SCRIPT", &text)) return s;
+    s.emplace();
+    wxStringTokenizer lines(text, "\n;");
+    while (lines.HasMoreTokens()) {
+      const wxString line = lines.GetNextToken().Trim().Trim(false);
+      if (!line.empty() && !line.StartsWith("#")) s->commands.push_back(line);
+    }
+    return s;
+  }();
+  return script;
+}
+
+[[noreturn]] void Fail(const wxString& why) {
+  Script& s = *TheScript();
+  const wxString where =
+      s.next > 0 && s.next <= s.commands.size() ? s.commands[s.next - 1] : wxString("(end)");
+  std::fprintf(stderr, "wizard test script: %s (at \"%s\")\n", why.utf8_str().data(),
+               where.utf8_str().data());
+  std::fflush(stderr);
+  std::_Exit(70);
+}
+
+wxString PageName(const siWizard& wizard) {
+  auto* page = dynamic_cast<siWizPage*>(wizard.GetCurrentPage());
+  if (!page) return "none";
+  const int type = page->GetModel().GetType();
+  return type >= 0 && type < 8 ? kPageNames[type] : "unknown";
+}
+
+void CollectControls(wxWindow* parent, std::vector<wxWindow*>& out) {
+  for (wxWindow* child : parent->GetChildren()) {
+    out.push_back(child);
+    CollectControls(child, out);
+  }
+}
+
+wxString KindOf(const wxWindow* w) {
+  if (wxDynamicCast(w, wxComboBox)) return "combo";
+  if (wxDynamicCast(w, wxTextCtrl)) return "text";
+  if (wxDynamicCast(w, wxCheckBox)) return "check";
+  if (wxDynamicCast(w, wxChoice)) return "choice";
+  if (wxDynamicCast(w, wxRadioBox)) return "radio";
+  if (wxDynamicCast(w, wxListBox)) return "list";
+  if (wxDynamicCast(w, wxButton)) return "button";
+  if (wxDynamicCast(w, wxStaticText)) return "label";
+  if (wxDynamicCast(w, wxGauge)) return "gauge";
+  if (wxDynamicCast(w, wxStaticBox)) return "box";
+  return "";
+}
+
+// The N-th control of a kind on the current page (1-based).
+wxWindow* FindControl(siWizard& wizard, const wxString& kind, long n) {
+  std::vector<wxWindow*> controls;
+  CollectControls(wizard.GetCurrentPage(), controls);
+  long seen = 0;
+  for (wxWindow* w : controls) {
+    if (KindOf(w) == kind && ++seen == n) return w;
+  }
+  Fail(wxString::Format("no %s number %ld on page %s", kind, n, PageName(wizard)));
+}
+
+template <typename T>
+T* Control(siWizard& wizard, const wxString& kind, const wxString& number) {
+  long n = 0;
+  if (!number.ToLong(&n) || n < 1) Fail("bad control number");
+  T* control = dynamic_cast<T*>(FindControl(wizard, kind, n));
+  if (!control->IsShown() || !control->IsEnabled())
+    Fail(wxString::Format("%s %ld cannot be used now", kind, n));
+  return control;
+}
+
+void Send(wxWindow* control, wxEventType type, int selection, const wxString& text) {
+  wxCommandEvent event(type, control->GetId());
+  event.SetEventObject(control);
+  event.SetInt(selection);
+  event.SetString(text);
+  control->GetEventHandler()->ProcessEvent(event);
+}
+
+void Press(siWizard& wizard, wxWindowID id) {
+  wxButton* button = wizard.FindButton(id);
+  if (!button || !button->IsShown() || !button->IsEnabled())
+    Fail(wxString::Format("button %d cannot be pressed now", int(id)));
+  Send(button, wxEVT_BUTTON, 0, wxEmptyString);
+}
+
+wxString Quote(const wxString& text) {
+  wxString quoted = text;
+  quoted.Replace("\\", "\\\\");
+  quoted.Replace("\n", "\\n");
+  quoted.Replace("\"", "\\\"");
+  return "\"" + quoted + "\"";
+}
+
+void Dump(siWizard& wizard, const wxString& file) {
+  wxString out;
+  out << "page " << PageName(wizard) << "\n";
+  out << "title " << Quote(wizard.GetTitle()) << "\n";
+  const std::pair<const char*, wxWindowID> buttons[] = {
+      {"back", wxID_BACKWARD}, {"next", wxID_FORWARD}, {"cancel", wxID_CANCEL}};
+  for (const auto& [name, id] : buttons) {
+    if (wxButton* b = wizard.FindButton(id)) {
+      out << "button " << name << " " << Quote(b->GetLabel()) << " enabled=" << b->IsEnabled()
+          << " shown=" << b->IsShown() << " default=" << (wizard.GetDefaultItem() == b) << "\n";
+    }
+  }
+  std::vector<wxWindow*> controls;
+  CollectControls(wizard.GetCurrentPage(), controls);
+  for (wxWindow* w : controls) {
+    const wxString kind = KindOf(w);
+    if (kind.empty()) continue;
+    out << "control " << kind << " " << Quote(w->GetLabel());
+    if (auto* entry = dynamic_cast<wxTextEntry*>(w)) out << " value=" << Quote(entry->GetValue());
+    if (auto* check = wxDynamicCast(w, wxCheckBox)) out << " value=" << check->GetValue();
+    if (auto* items = dynamic_cast<wxItemContainerImmutable*>(w)) {
+      out << " selection=" << items->GetSelection() << " items=";
+      for (unsigned i = 0; i < items->GetCount(); ++i) out << (i ? "|" : "") << items->GetString(i);
+    }
+    if (auto* gauge = wxDynamicCast(w, wxGauge))
+      out << " value=" << gauge->GetValue() << " range=" << gauge->GetRange();
+    out << " enabled=" << w->IsEnabled() << " shown=" << w->IsShown() << "\n";
+  }
+  wxFFile f(file, "a");
+  if (!f.IsOpened() || !f.Write(out, wxConvUTF8)) Fail("cannot write " + file);
+}
+
+void Schedule();
+
+// Runs one command; false when the script must wait for the wizard.
+bool RunCommand(siWizard& wizard, const wxString& command) {
+  const wxString verb = command.BeforeFirst(' ');
+  const wxString rest = command.AfterFirst(' ');
+  const wxString number = rest.BeforeFirst(' ');
+  const wxString argument = rest.AfterFirst(' ');
+
+  if (verb == "page") {
+    const wxString current = PageName(wizard);
+    if (current == rest) return true;
+    if (current == "uninstall") {
+      --TheScript()->next;  // the page moves on by itself; look again then
+      return false;
+    }
+    Fail("the page is " + current);
+  }
+  if (verb == "next" || verb == "back" || verb == "cancel") {
+    const unsigned serial = TheScript()->pageSerial;
+    Press(wizard, verb == "next" ? wxID_FORWARD : verb == "back" ? wxID_BACKWARD : wxID_CANCEL);
+    return serial == TheScript()->pageSerial && wizard.IsModal();
+  }
+  if (verb == "text") {
+    Control<wxTextCtrl>(wizard, "text", number)->SetValue(argument);
+    return true;
+  }
+  if (verb == "combo") {
+    Control<wxComboBox>(wizard, "combo", number)->SetValue(argument);
+    return true;
+  }
+  if (verb == "check") {
+    auto* box = Control<wxCheckBox>(wizard, "check", number);
+    const bool on = argument == "on";
+    if (box->GetValue() != on) {
+      box->SetValue(on);
+      Send(box, wxEVT_CHECKBOX, on, wxEmptyString);
+    }
+    return true;
+  }
+  if (verb == "choose" || verb == "radio") {
+    long index = -1;
+    if (!argument.ToLong(&index)) Fail("bad index");
+    if (verb == "choose") {
+      auto* choice = Control<wxChoice>(wizard, "choice", number);
+      choice->SetSelection(index);
+      Send(choice, wxEVT_CHOICE, index, choice->GetStringSelection());
+    } else {
+      auto* radio = Control<wxRadioBox>(wizard, "radio", number);
+      radio->SetSelection(index);
+      Send(radio, wxEVT_RADIOBOX, index, radio->GetStringSelection());
+    }
+    return wizard.IsModal();
+  }
+  if (verb == "language") {
+    auto* choice = Control<wxChoice>(wizard, "choice", "1");
+    const int index = scFindLanguage(rest, false);
+    const int entry = index < 0 ? wxNOT_FOUND : choice->FindString(scLanguageName(index));
+    if (entry == wxNOT_FOUND) Fail("language not offered");
+    choice->SetSelection(entry);
+    Send(choice, wxEVT_CHOICE, entry, choice->GetStringSelection());
+    return wizard.IsModal();
+  }
+  if (verb == "list") {
+    auto* list = Control<wxListBox>(wizard, "list", number);
+    const int entry = list->FindString(argument, true);
+    if (entry == wxNOT_FOUND) Fail("no such entry");
+    list->SetSelection(entry);
+    Send(list, wxEVT_LISTBOX, entry, argument);
+    return true;
+  }
+  if (verb == "browse") {
+    TheScript()->folderChoice = rest;
+    Send(Control<wxButton>(wizard, "button", "1"), wxEVT_BUTTON, 0, wxEmptyString);
+    return true;
+  }
+  if (verb == "dump") {
+    Dump(wizard, rest);
+    return true;
+  }
+  if (verb == "shot") {
+    const wxRect rect = wizard.GetScreenRect();
+    const double scale = wizard.GetContentScaleFactor();
+    const wxString request = rest + ".request";
+    wxFFile f(request, "w");
+    if (!f.IsOpened() ||
+        !f.Write(wxString::Format("%d %d %d %d\n", int(rect.x * scale), int(rect.y * scale),
+                                  int(rect.width * scale), int(rect.height * scale))))
+      Fail("cannot write " + request);
+    f.Close();
+    TheScript()->pendingShot = request;
+    return false;
+  }
+  Fail("unknown command");
+}
+
+void Continue() {
+  Script& s = *TheScript();
+  s.scheduled = false;
+  siWizard* wizard = siGetCurrentWizard();
+  if (!wizard || !wizard->IsModal()) return;
+  if (!s.pendingShot.empty()) {
+    if (wxFileName::FileExists(s.pendingShot)) {
+      // Wait for the picture to be taken, without holding up the window.
+      wxMilliSleep(20);
+      Schedule();
+      return;
+    }
+    s.pendingShot.clear();
+  }
+  while (s.next < s.commands.size()) {
+    if (!RunCommand(*wizard, s.commands[s.next++])) {
+      // A picture is polled for; anything else goes on at the next page change.
+      if (!s.pendingShot.empty()) Schedule();
+      return;
+    }
+  }
+}
+
+void Schedule() {
+  Script& s = *TheScript();
+  if (s.scheduled || !wxTheApp) return;
+  s.scheduled = true;
+  wxTheApp->CallAfter([] { Continue(); });
+}
+
+}  // namespace
+
+bool IsActive() { return TheScript().has_value(); }
+
+void PageShown(siWizard&) {
+  if (!IsActive()) return;
+  ++TheScript()->pageSerial;
+  Schedule();
+}
+
+wxString TakeFolderChoice() {
+  if (!IsActive()) return wxString();
+  wxString choice;
+  choice.swap(TheScript()->folderChoice);
+  return choice;
+}
+
+void WizardClosed() {
+  if (!IsActive()) return;
+  Script& s = *TheScript();
+  if (s.next < s.commands.size()) {
+    ++s.next;
+    Fail("the wizard closed before the script ended");
+  }
+}
+
+}  // namespace siTestScript

@@ -1,0 +1,40 @@
+// A script that drives the wizard as a user would, for automated tests and screenshots. It is
+// read from the environment variable WIZSETUP_TEST_SCRIPT (commands separated by line breaks or
+// ";") and runs only when that variable is set. After every page change the next commands run,
+// through the same events that a user's clicks and typing cause:
+//
+//   page NAME          the current page must be NAME (welcome, eula, options, programgroup,
+//                      progress, finished, uninstall, feedback); a page that moves on by itself
+//                      is waited for
+//   next | back | cancel   press the wizard's button (it must be shown and enabled)
+//   text N VALUE       type VALUE into the N-th text field of the page (1-based)
+//   combo N VALUE      the same for the N-th combo box
+//   check N on|off     tick or untick the N-th check box
+//   choose N INDEX     select entry INDEX (0-based) of the N-th choice
+//   language CODE      select the language CODE ("zh_TW") in the page's language choice
+//   radio N INDEX      select button INDEX of the N-th radio box
+//   list N TEXT        select TEXT in the N-th list box
+//   browse FOLDER      press "Browse..." and pick FOLDER in the folder chooser
+//   dump FILE          append the page's state (title, buttons, controls) to FILE
+//   shot FILE          write FILE.request with the window's place on the screen in pixels
+//                      ("X Y WIDTH HEIGHT") and wait until someone removes it
+//
+// A command that fails ends the process with exit code 70 after saying why on standard error;
+// so does a wizard that closes before the script has run out.
+#pragma once
+
+#include <wx/string.h>
+
+class siWizard;
+
+namespace siTestScript {
+
+bool IsActive();
+// Called by the wizard after each page change.
+void PageShown(siWizard& wizard);
+// The folder that the script picks in the next folder chooser (empty: cancel).
+wxString TakeFolderChoice();
+// Called when the wizard run ends for good.
+void WizardClosed();
+
+}  // namespace siTestScript

@@ -1,0 +1,13 @@
+// The wizard sequence of an installation run: the wizard is built over the page models, shown,
+// and built again after every change of language.
+#pragma once
+
+#include "setup/pages/page.h"
+
+// The page window that shows `model`, by the model's type; null for an unknown type. The
+// window is created later, when the wizard attaches it.
+siWizPage* siCreateWizPage(siPage& model);
+
+// Shows the wizard from the first model's page until it closes without a language change.
+// Returns true: this build has a wizard.
+bool siShowWizard(const siPageList& pages);
