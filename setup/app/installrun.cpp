@@ -78,6 +78,14 @@ void ShowNoWizardNotice(const InstallerProgramBase& program) {
   plat::ShowMessage(request);
 }
 
+// A wizard run started where no window can be shown.
+void ReportNoDisplay(siRunMode& mode) {
+  qmMessageOutputStderr().Output(
+      "No display is available for the setup wizard. Start the setup with --silent to run it "
+      "without one (see --help).");
+  mode = rmNone;
+}
+
 }  // namespace
 
 void siRunSilently(InstallerProgramBase& program, siRunMode mode, const siPageList& pages) {
@@ -90,15 +98,18 @@ void siRunSilently(InstallerProgramBase& program, siRunMode mode, const siPageLi
   }
 }
 
-void siCarryOutRunMode(InstallerProgramBase& program, siRunMode& mode, siPageList& pages) {
+void siCarryOutRunMode(InstallerProgramBase& program, siRunMode& mode, siPageList& pages,
+                       bool windows) {
   bool& silent = siGetRunOptions().silent;
   const wxString exeName = siExecutableBaseName(program.GetExecutablePath());
   switch (mode) {
     case rmInstall:
     case rmUpdate:
+      if (!silent && !windows) return ReportNoDisplay(mode);
       break;
     case rmUninstall:
       if (siIsSilentUninstallerName(exeName)) silent = true;
+      if (!silent && !windows) return ReportNoDisplay(mode);
       if (!silent && !siIsTemporaryUninstallerName(exeName) && !program.ConfirmUninstall()) {
         mode = rmNone;
         return;

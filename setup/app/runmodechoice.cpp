@@ -4,6 +4,7 @@
 
 #include "plat/sysinfo.h"
 #include "setup/program/productidentity.h"
+#include "shared/app/qmapp.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ siRunMode siChooseRunMode(const wxString& exeName, const wxString& appName,
   return hasEarlierInstallation ? rmUpdate : rmInstall;
 }
 
-bool siRunShowsNoWindow(const wxString& exeName, const std::vector<wxString>& args) {
+bool siRunNeedsNoWindow(const wxString& exeName, const std::vector<wxString>& args) {
   if (siChooseRunMode(exeName, siProductName, false) == rmUpdateRemoval) return true;
   if (siIsSilentUninstallerName(exeName) &&
       siChooseRunMode(exeName, siProductName, false) == rmUninstall)
@@ -42,6 +43,10 @@ bool siRunShowsNoWindow(const wxString& exeName, const std::vector<wxString>& ar
     }
   }
   return false;
+}
+
+bool siRunShowsNoWindow(const wxString& exeName, const std::vector<wxString>& args) {
+  return siRunNeedsNoWindow(exeName, args) || !qmDisplayAvailable();
 }
 
 bool siIsTestVersion(const wxString& version) {

@@ -27,6 +27,8 @@ bool siIsTestVersion(const wxString& version);
 // Whether the run needs no window at all, judged from the arguments and the executable's name
 // before the toolkit starts: silent runs, extraction, the usage text, silent uninstallers and
 // update removals.
+bool siRunNeedsNoWindow(const wxString& exeName, const std::vector<wxString>& args);
+// Whether the run will show no window: it needs none, or there is no display to show one on.
 bool siRunShowsNoWindow(const wxString& exeName, const std::vector<wxString>& args);
 
 // The operating-system check: the NT family, but not version 5.0.

@@ -76,7 +76,7 @@ void siApp::Run(InstallerProgramBase& program, std::optional<LoggingScope>& logg
     ShowTestBuildNotice();
 
   siSetEngineOperation(runMode_);
-  siCarryOutRunMode(program, runMode_, pages_);
+  siCarryOutRunMode(program, runMode_, pages_, GetUiMode() == qmUiMode::Gui);
 }
 
 bool siApp::CheckOperatingSystem() const {

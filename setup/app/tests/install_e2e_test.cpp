@@ -198,6 +198,24 @@ TEST_F(WizsetupTest, RejectedCommandLineShowsTheUsageAndInstallsNothing) {
   EXPECT_FALSE(KeyExists(Root::CurrentUser, UninstallKey()));
 }
 
+TEST_F(WizsetupTest, WizardRunsWithoutADisplaySayHowToGoOn) {
+  ASSERT_EQ(RunSetup({"--silent"}).errLines, kFreshLines);
+  const std::string dir = DefaultInstallDir();
+  const std::vector<std::pair<std::string, Lines>> runs = {
+      {Wizsetup(), {}}, {Wizsetup(), {"--no-such-switch"}}, {dir + "/Uninstall.exe", {}}};
+  for (const auto& [program, args] : runs) {
+    const RunResult run = RunProgram(program, args);
+    EXPECT_EQ(run.exitCode, 255);
+    ASSERT_FALSE(run.errLines.empty()) << program;
+    EXPECT_NE(run.errLines.back().find("--silent"), std::string::npos) << run.errLines.back();
+  }
+  // Nothing was changed: the installation stands as it was.
+  EXPECT_EQ(FilesBelow(dir),
+            (Lines{"Ampliora Zovadiz 7.exe", "Uninstall.exe", "Uninstall.log", "example.jpg"}));
+  EXPECT_TRUE(KeyExists(Root::CurrentUser, UninstallKey()));
+  EXPECT_TRUE(FilesBelow(plat::GetFolder(plat::Folder::Temp)).empty());
+}
+
 TEST_F(WizsetupTest, RelativeInstallDirIsTakenFromTheStartingFolder) {
   const std::string start = Path("start");
   fs::create_directories(start);

@@ -68,15 +68,15 @@ TEST(StartUpFacts, OperatingSystemCheckRefusesWindows2000AndThe9xFamily) {
 
 TEST(StartUpFacts, RunsWithoutWindowsAreKnownBeforeTheToolkitStarts) {
   using Args = std::vector<wxString>;
-  EXPECT_TRUE(siRunShowsNoWindow("wizsetup", Args{"--silent"}));
-  EXPECT_TRUE(siRunShowsNoWindow("wizsetup", Args{"--installdir", "/x", "-s"}));
-  EXPECT_TRUE(siRunShowsNoWindow("wizsetup", Args{"-x"}));
-  EXPECT_TRUE(siRunShowsNoWindow("wizsetup", Args{"--help"}));
-  EXPECT_TRUE(siRunShowsNoWindow("UninstallUpdate", Args{}));
-  EXPECT_TRUE(siRunShowsNoWindow("UninstallTemp-s", Args{}));
-  EXPECT_FALSE(siRunShowsNoWindow("wizsetup", Args{}));
-  EXPECT_FALSE(siRunShowsNoWindow("Uninstall", Args{}));
-  EXPECT_FALSE(siRunShowsNoWindow("wizsetup-s", Args{"--installdir", "-s-folder"}));
+  EXPECT_TRUE(siRunNeedsNoWindow("wizsetup", Args{"--silent"}));
+  EXPECT_TRUE(siRunNeedsNoWindow("wizsetup", Args{"--installdir", "/x", "-s"}));
+  EXPECT_TRUE(siRunNeedsNoWindow("wizsetup", Args{"-x"}));
+  EXPECT_TRUE(siRunNeedsNoWindow("wizsetup", Args{"--help"}));
+  EXPECT_TRUE(siRunNeedsNoWindow("UninstallUpdate", Args{}));
+  EXPECT_TRUE(siRunNeedsNoWindow("UninstallTemp-s", Args{}));
+  EXPECT_FALSE(siRunNeedsNoWindow("wizsetup", Args{}));
+  EXPECT_FALSE(siRunNeedsNoWindow("Uninstall", Args{}));
+  EXPECT_FALSE(siRunNeedsNoWindow("wizsetup-s", Args{"--installdir", "-s-folder"}));
 }
 
 }  // namespace
