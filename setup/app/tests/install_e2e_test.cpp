@@ -108,6 +108,8 @@ struct ScopeCase {
   plat::Folder programs;
 };
 
+void PrintTo(const ScopeCase& c, std::ostream* os) { *os << c.name; }
+
 class ScopeTest : public WizsetupTest, public ::testing::WithParamInterface<ScopeCase> {};
 
 TEST_P(ScopeTest, InstallsThereAndTheUninstallerRemovesEverything) {
@@ -149,6 +151,52 @@ INSTANTIATE_TEST_SUITE_P(
                       ScopeCase{"AllUsers", {"--allusers"}, Root::LocalMachine,
                                 Root::CurrentUser, plat::Folder::CommonDesktop,
                                 plat::Folder::CommonPrograms}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct ShortcutCase {
+  const char* name;
+  Lines args;
+  std::optional<std::string> desktopLink;  // the link's name, or none
+  std::optional<std::string> menuLink;     // below the Programs folder, or none
+};
+
+void PrintTo(const ShortcutCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortcutOptionTest : public WizsetupTest,
+                           public ::testing::WithParamInterface<ShortcutCase> {};
+
+TEST_P(ShortcutOptionTest, CommandLineShapesTheShortcuts) {
+  const ShortcutCase& c = GetParam();
+  Lines args = {"--silent"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  ASSERT_EQ(RunSetup(args).errLines, kFreshLines);
+
+  const std::string desktop = plat::GetFolder(plat::Folder::Desktop);
+  const std::string programs = plat::GetFolder(plat::Folder::Programs);
+  Lines expectedDesktop, expectedMenu;
+  if (c.desktopLink) expectedDesktop.push_back(*c.desktopLink + ".desktop");
+  if (c.menuLink) expectedMenu.push_back(*c.menuLink + ".desktop");
+  EXPECT_EQ(FilesBelow(desktop), expectedDesktop);
+  EXPECT_EQ(FilesBelow(programs), expectedMenu);
+  if (c.menuLink) {
+    const auto link = plat::LoadShellLink(programs + "/" + *c.menuLink + ".desktop");
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->target, ProductProgram(DefaultInstallDir()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ShortcutOptionTest,
+    ::testing::Values(
+        ShortcutCase{"Defaults", {}, "Ampliora Zovadiz 7",
+                     "Ampliora Zovadiz 7/Ampliora Zovadiz 7"},
+        ShortcutCase{"NoDesktopLink", {"--no-desktoplink"}, std::nullopt,
+                     "Ampliora Zovadiz 7/Ampliora Zovadiz 7"},
+        ShortcutCase{"DesktopLinkName", {"--desktoplink", "AZ Viewer"}, "AZ Viewer",
+                     "Ampliora Zovadiz 7/Ampliora Zovadiz 7"},
+        ShortcutCase{"NoProgramGroup", {"--no-programgroup"}, "Ampliora Zovadiz 7", std::nullopt},
+        ShortcutCase{"NestedProgramGroup", {"--programgroup", "Quillmark\\Imaging"},
+                     "Ampliora Zovadiz 7", "Quillmark/Imaging/Ampliora Zovadiz 7"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WizsetupTest, Arch86InstallsThe32BitBuildUnderSuffixedNames) {
@@ -231,6 +279,8 @@ struct CopyErrorCase {
   const char* answers;   // the scripted answers; the rest take the safe answer
   std::size_t questions;  // how many boxes the run shows before it ends
 };
+
+void PrintTo(const CopyErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class CopyErrorTest : public WizsetupTest, public ::testing::WithParamInterface<CopyErrorCase> {};
 
