@@ -3,9 +3,9 @@
 // The shape is that of a session / connection / request handle chain with one status callback
 // per request. Operations either finish at once or answer kErrorIoPending and finish later with a
 // RequestComplete notification; closing a request ends with exactly one HandleClosing
-// notification, after which the request says nothing more. Notifications come on the library's
-// own transfer thread, never inside a call made by the caller, so a handler may call back into
-// the request (and may destroy it in HandleClosing).
+// notification, after which the request says nothing more. Notifications come one after the
+// other on a thread of the library's own, never inside a call made by the caller, so a handler
+// may call back into the request (and may destroy it in HandleClosing).
 //
 // Errors are the system's numbers for the HTTP client (see the constants below); 0 is success.
 #pragma once

@@ -297,5 +297,8 @@ int main(int argc, char** argv) {
   std::printf("Result: 0x%08X (%s)\n", static_cast<unsigned>(result), Describe(result).c_str());
   if (!dl::Failed(result))
     std::printf("%s: %s\n", options.path.c_str(), Size(progress->total()).c_str());
+  else if (options.verified && progress->total() > 0)
+    std::printf("The verified bytes in %s are kept; the same command resumes the download.\n",
+                options.path.c_str());
   return dl::Failed(result) ? 1 : 0;
 }
