@@ -20,6 +20,7 @@
 #include "setup/program/report.h"
 #include "setup/program/step.h"
 #include "setup/program/steps.h"
+#include "shared/app/qmapp.h"
 #include "shared/config/appidentity.h"
 #include "shared/config/config.h"
 #include "shared/ixa/datafilesys.h"
@@ -695,21 +696,10 @@ bool InstallerProgramBase::HasProgram() const {
 
 wxString InstallerProgramBase::GetHelpFile() {
   const wxString folder = GetInstallationPath();
-  const wxString help = JoinPath(folder, "Help");
-  const wxString code = scGetAppFacts().GetLocaleCode();
-  Win32DiskFileSys ownDisk;
-  FileSys& disk = disk_ ? *disk_ : ownDisk;
-  std::vector<wxString> candidates;
-  if (code.length() >= 2) {
-    const wxString language = code.Left(2).Lower();
-    candidates.push_back(JoinPath(JoinPath(help, language), "index.html"));
-    candidates.push_back(JoinPath(JoinPath(help, "modules"), "index_" + language + ".html"));
-    candidates.push_back(JoinPath(JoinPath(help, "content"), "index_" + language + ".html"));
-  }
-  candidates.push_back(JoinPath(help, "index.html"));
-  for (const wxString& candidate : candidates)
-    if (disk.Exists(candidate.ToStdWstring())) return candidate;
-  return JoinPath(help, "index.html");
+  wxString help;
+  if (auto* app = dynamic_cast<qmApp*>(wxAppConsole::GetInstance()); app && app->FindHelpFile(folder, help))
+    return help;
+  return JoinPath(JoinPath(folder, "Help"), "index.html");
 }
 
 // --- parts ---

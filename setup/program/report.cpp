@@ -1,7 +1,8 @@
 #include "setup/program/report.h"
 
-#include <wx/intl.h>
 #include <wx/log.h>
+
+#include "shared/lang/lang.h"
 
 namespace {
 void Report(wxLogLevel level, const char* unit, const char* function, const wxString& message) {
@@ -10,8 +11,7 @@ void Report(wxLogLevel level, const char* unit, const char* function, const wxSt
 }
 }  // namespace
 
-// The language library routes the toolkit's translation to its own table.
-wxString siTr(const wxString& english) { return wxGetTranslation(english); }
+wxString siTr(const wxString& english) { return scTranslate(english); }
 
 void siReportError(const char* unit, const char* function, const wxString& message) {
   Report(wxLOG_Error, unit, function, message);
