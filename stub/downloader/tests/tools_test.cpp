@@ -65,5 +65,19 @@ TEST_F(ToolsTest, StubfetchRunsATransferAndSaysHowItEnded) {
   EXPECT_TRUE(std::filesystem::exists(Path("empty.bin")));
 }
 
+TEST_F(ToolsTest, StubfetchCutsAFailedPlainDownloadToWhatArrived) {
+  const std::string content = RandomBytes(1000, 42);
+  ScriptedServer server([&](ServerConnection& connection, const SeenRequest&, int index) {
+    if (index == 0)
+      connection.Send(Response(206, {"Content-Range: bytes 0-0/1000", "Content-Length: 1"}, content.substr(0, 1)));
+    else if (index == 1)
+      connection.Send(Response(200, {"Content-Length: 1000"}, content.substr(0, 400)));
+    else
+      connection.Send(Response(404, {"Content-Length: 0"}));
+  });
+  EXPECT_EQ(Run("stubfetch", server.Url("/pkg.bin") + " " + Path("pkg.bin") + " --quiet"), 1);
+  EXPECT_TRUE(ReadFile(Path("pkg.bin")) == content.substr(0, 400));
+}
+
 }  // namespace
 }  // namespace downloader::testing

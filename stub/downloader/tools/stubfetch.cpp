@@ -241,9 +241,13 @@ dl::HResult RunPlain(const Options& options, dl::ILogger* logger, Progress& prog
   }
   progress.SetTotal(probe->total());
 
+  // The file gets its final length at once, as the stub's plain download does, and is cut back
+  // to what arrived if the transfer fails.
   std::uint32_t error = 0;
   auto file = dl::File::OpenAlways(options.path, error);
-  if (file && (error = file->SetEnd()) != 0) file.reset();  // starts from an empty file
+  if (file && ((error = file->Seek(probe->total())) != 0 || (error = file->SetEnd()) != 0 ||
+               (error = file->Seek(0)) != 0))
+    file.reset();
   if (!file) return dl::HResultFromError(error);
   if (probe->total() == 0) return dl::kOk;
 
@@ -254,6 +258,7 @@ dl::HResult RunPlain(const Options& options, dl::ILogger* logger, Progress& prog
   if (!task) return dl::kEOutOfMemory;
   task->Start();
   WaitShowing(progress, *task, options.quiet);
+  if (dl::Failed(progress.result()) && file->Seek(progress.current()) == 0) file->SetEnd();
   return progress.result();
 }
 
