@@ -47,6 +47,11 @@ cp -al "$tree/data" "$stage/Files/App/data"
 ln "$tree/Ampliora Zovadiz 7.exe" "$stage/Files/App64/Ampliora Zovadiz 7.exe"
 
 say "== Packing and building wizsetup_bench"
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  gen=()
+  command -v ninja >/dev/null && gen=(-G Ninja)
+  cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
 cmake --build "$build" --target payloadpack >/dev/null
 "$build/bin/payloadpack" pack "$stage" "$work/payload.bin" >&2
 cmake -S "$root" -B "$build" -DSETUP_BENCH_PAYLOAD="$work/payload.bin" >/dev/null

@@ -199,20 +199,47 @@ INSTANTIATE_TEST_SUITE_P(
                      "Ampliora Zovadiz 7", "Quillmark/Imaging/Ampliora Zovadiz 7"}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(WizsetupTest, Arch86InstallsThe32BitBuildUnderSuffixedNames) {
-  ASSERT_EQ(RunSetup({"--silent", "--arch", "x86"}).errLines, kFreshLines);
+struct ArchCase {
+  const char* name;
+  const char* exeName;  // the name the setup program is started under
+  Lines args;
+  bool build32;  // the 32-bit build with the " (32-bit)" names
+};
 
-  const std::string name = std::string(kProduct) + " (32-bit)";
+void PrintTo(const ArchCase& c, std::ostream* os) { *os << c.name; }
+
+class ArchTest : public WizsetupTest, public ::testing::WithParamInterface<ArchCase> {};
+
+TEST_P(ArchTest, RequestAndExecutableNameChooseTheBuild) {
+  const ArchCase& c = GetParam();
+  const std::string setup = Path(c.exeName);
+  fs::copy_file(Wizsetup(), setup);
+  Lines args = {"--silent"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  ASSERT_EQ(RunProgram(setup, args).errLines, kFreshLines);
+
+  const std::string suffix = c.build32 ? " (32-bit)" : "";
+  const std::string name = kProduct + suffix;
+  const std::string uninstaller = "Uninstall" + suffix + ".exe";
   const std::string dir = DefaultInstallDir();
-  EXPECT_EQ(FilesBelow(dir), (Lines{"Ampliora Zovadiz 7.exe", "Uninstall (32-bit).exe",
-                                    "Uninstall.log", "example.jpg"}));
+  EXPECT_EQ(FilesBelow(dir),
+            (Lines{"Ampliora Zovadiz 7.exe", uninstaller, "Uninstall.log", "example.jpg"}));
   EXPECT_EQ(ReadString(Root::CurrentUser, UninstallKey(name), "DisplayName"),
-            "Quillmark Ampliora Zovadiz (32-bit) 7.1");
+            "Quillmark Ampliora Zovadiz" + suffix + " 7.1");
   EXPECT_EQ(ReadString(Root::CurrentUser, UninstallKey(name), "UninstallString"),
-            dir + "/Uninstall (32-bit).exe");
+            dir + "/" + uninstaller);
   EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(name), "InstallationDir"), dir);
-  EXPECT_FALSE(KeyExists(Root::CurrentUser, UninstallKey()));
 }
+
+// The machine is 64-bit; the payload carries both builds.
+INSTANTIATE_TEST_SUITE_P(
+    Builds, ArchTest,
+    ::testing::Values(ArchCase{"Automatic", "setup", {}, false},
+                      ArchCase{"RequestX86", "setup", {"--arch", "x86"}, true},
+                      ArchCase{"RequestX64", "setup", {"--arch", "X64"}, false},
+                      ArchCase{"NameWinsOverRequest", "setup64", {"--arch", "x86"}, false},
+                      ArchCase{"Name32", "Setup32", {}, true}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(WizsetupTest, ExtractModeCopiesThePayloadIntoTheCurrentFolder) {
   const std::string here = Path("unpacked");
