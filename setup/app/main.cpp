@@ -8,11 +8,13 @@
 #include "setup/app/runmodechoice.h"
 #include "setup/app/siapp.h"
 #include "setup/payload/payload.h"
+#include "setup/wizard/wizardsequence.h"
 
 namespace {
 
 qmApp* CreateSetupApp() {
   wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "wizsetup");
+  siInstallSetupWizard();
   return new siApp(PayloadBlob());
 }
 

@@ -3,6 +3,7 @@
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 
+#include "setup/pages/wizardrun.h"
 #include "setup/program/programbase.h"
 #include "setup/program/steps.h"
 #include "shared/config/config.h"
@@ -94,5 +95,4 @@ void siOptionsPage::Apply() {
                                             program->GetDesktopFolder(), desktopIconName_));
 }
 
-// The page window comes with the wizard.
-siWizPage* siOptionsPage::CreateWizPage() { return nullptr; }
+siWizPage* siOptionsPage::CreateWizPage() { return siCreateRegisteredWizPage(*this); }

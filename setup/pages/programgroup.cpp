@@ -5,6 +5,7 @@
 #include <wx/tokenzr.h>
 
 #include "setup/pages/options.h"
+#include "setup/pages/wizardrun.h"
 #include "setup/program/programbase.h"
 #include "setup/program/report.h"
 #include "setup/program/steps.h"
@@ -55,5 +56,4 @@ void siProgramGroupPage::Apply() {
     program->AddStep(new siCreateShortcutStep(wxFileName(readme), folder, siTr("Read me")));
 }
 
-// The page window comes with the wizard.
-siWizPage* siProgramGroupPage::CreateWizPage() { return nullptr; }
+siWizPage* siProgramGroupPage::CreateWizPage() { return siCreateRegisteredWizPage(*this); }

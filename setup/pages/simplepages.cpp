@@ -1,9 +1,11 @@
 #include "setup/pages/simplepages.h"
 
-// The page windows come with the wizard; until then every model answers without one.
-siWizPage* siWelcomePage::CreateWizPage() { return nullptr; }
-siWizPage* siEulaPage::CreateWizPage() { return nullptr; }
-siWizPage* siCopyProgressPage::CreateWizPage() { return nullptr; }
-siWizPage* siInstallationFinishedPage::CreateWizPage() { return nullptr; }
-siWizPage* siUninstallPage::CreateWizPage() { return nullptr; }
-siWizPage* siUninstallFeedbackPage::CreateWizPage() { return nullptr; }
+#include "setup/pages/wizardrun.h"
+
+// The page windows come from the registered wizard.
+siWizPage* siWelcomePage::CreateWizPage() { return siCreateRegisteredWizPage(*this); }
+siWizPage* siEulaPage::CreateWizPage() { return siCreateRegisteredWizPage(*this); }
+siWizPage* siCopyProgressPage::CreateWizPage() { return siCreateRegisteredWizPage(*this); }
+siWizPage* siInstallationFinishedPage::CreateWizPage() { return siCreateRegisteredWizPage(*this); }
+siWizPage* siUninstallPage::CreateWizPage() { return siCreateRegisteredWizPage(*this); }
+siWizPage* siUninstallFeedbackPage::CreateWizPage() { return siCreateRegisteredWizPage(*this); }

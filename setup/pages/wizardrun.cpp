@@ -1,4 +1,13 @@
 #include "setup/pages/wizardrun.h"
 
-// The wizard window is not part of this build yet.
-bool siRunWizard(const siPageList&) { return false; }
+namespace {
+siWizardWindows registered;
+}  // namespace
+
+void siRegisterWizardWindows(const siWizardWindows& windows) { registered = windows; }
+
+siWizPage* siCreateRegisteredWizPage(siPage& model) {
+  return registered.createPage ? registered.createPage(model) : nullptr;
+}
+
+bool siRunWizard(const siPageList& pages) { return registered.run && registered.run(pages); }

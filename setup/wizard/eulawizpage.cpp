@@ -27,6 +27,8 @@ void siEulaWizPage::OnShow() {
     text_->ChangeValue(licence_);
     text_->SetInsertionPoint(0);
     text_->ShowPosition(0);
+    // The text wraps to the page; its longest line must not widen the wizard.
+    text_->CacheBestSize(text_->GetMinSize());
     loaded_ = true;
   }
   UpdateNext();

@@ -37,7 +37,8 @@ siOptionsWizPage::siOptionsWizPage(siOptionsPage& model) : siWizPage(model), opt
 
 void siOptionsWizPage::CreateFolderField() {
   InstallerProgramBase& program = *siGetInstallerProgram();
-  const wxString text = options_.GetFolderText();
+  // Shown the way the page shows every folder, so that the list holds no near-duplicates.
+  const wxString text = siNormaliseFolder(options_.GetFolderText());
   if (options_.IsFolderFixed()) {
     auto* field = new wxTextCtrl(this, wxID_ANY, text);
     folderWindow_ = field;
@@ -50,7 +51,7 @@ void siOptionsWizPage::CreateFolderField() {
     const wxString displayName = program.GetProperty(ppDisplayName);
     for (const wxString& candidate :
          {Joined(base, {displayName}), Joined(base, {program.GetProperty(ppVendorName), displayName})}) {
-      if (candidate != text) combo->Append(candidate);
+      if (siNormaliseFolder(candidate) != text) combo->Append(siNormaliseFolder(candidate));
     }
     combo->SetValue(text);
     folderWindow_ = combo;

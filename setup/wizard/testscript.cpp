@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/evtloop.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
@@ -41,6 +43,7 @@ struct Script {
   bool scheduled = false;
   wxString folderChoice;
   wxString pendingShot;  // request file being waited for
+  std::unique_ptr<wxTimer> timer;
 };
 
 std::optional<Script>& TheScript() {
@@ -174,6 +177,7 @@ void Dump(siWizard& wizard, const wxString& file) {
 }
 
 void Schedule();
+void ScheduleLater();
 
 // Runs one command; false when the script must wait for the wizard.
 bool RunCommand(siWizard& wizard, const wxString& command) {
@@ -263,6 +267,16 @@ bool RunCommand(siWizard& wizard, const wxString& command) {
                                   int(rect.width * scale), int(rect.height * scale))))
       Fail("cannot write " + request);
     f.Close();
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (loop && loop->IsYielding()) {
+      // The page is at work (a step loop lets events through): hold it here, still painting,
+      // until the picture is taken.
+      while (wxFileName::FileExists(request)) {
+        while (loop->Pending()) loop->Dispatch();
+        wxMilliSleep(10);
+      }
+      return true;
+    }
     TheScript()->pendingShot = request;
     return false;
   }
@@ -276,9 +290,7 @@ void Continue() {
   if (!wizard || !wizard->IsModal()) return;
   if (!s.pendingShot.empty()) {
     if (wxFileName::FileExists(s.pendingShot)) {
-      // Wait for the picture to be taken, without holding up the window.
-      wxMilliSleep(20);
-      Schedule();
+      ScheduleLater();
       return;
     }
     s.pendingShot.clear();
@@ -286,7 +298,7 @@ void Continue() {
   while (s.next < s.commands.size()) {
     if (!RunCommand(*wizard, s.commands[s.next++])) {
       // A picture is polled for; anything else goes on at the next page change.
-      if (!s.pendingShot.empty()) Schedule();
+      if (!s.pendingShot.empty()) ScheduleLater();
       return;
     }
   }
@@ -297,6 +309,18 @@ void Schedule() {
   if (s.scheduled || !wxTheApp) return;
   s.scheduled = true;
   wxTheApp->CallAfter([] { Continue(); });
+}
+
+// Looks again a little later, leaving the window time to paint meanwhile.
+void ScheduleLater() {
+  Script& s = *TheScript();
+  if (s.scheduled) return;
+  s.scheduled = true;
+  if (!s.timer) {
+    s.timer = std::make_unique<wxTimer>();
+    s.timer->Bind(wxEVT_TIMER, [](wxTimerEvent&) { Continue(); });
+  }
+  s.timer->StartOnce(50);
 }
 
 }  // namespace
@@ -319,6 +343,7 @@ wxString TakeFolderChoice() {
 void WizardClosed() {
   if (!IsActive()) return;
   Script& s = *TheScript();
+  s.timer.reset();
   if (s.next < s.commands.size()) {
     ++s.next;
     Fail("the wizard closed before the script ended");

@@ -4,7 +4,9 @@
 
 #include "setup/pages/options.h"
 #include "setup/pages/programgroup.h"
+#include "setup/pages/wizardrun.h"
 #include "setup/program/runmode.h"
+#include "setup/wizard/artwork.h"
 #include "setup/wizard/copyprogresswizpage.h"
 #include "setup/wizard/eulawizpage.h"
 #include "setup/wizard/feedbackwizpage.h"
@@ -84,4 +86,9 @@ bool siShowWizard(const siPageList& pages) {
   }
   siTestScript::WizardClosed();
   return true;
+}
+
+void siInstallSetupWizard() {
+  siRegisterWizardWindows({siCreateWizPage, siShowWizard});
+  siSetWizardPicture(siWizardPicturePng, wxBITMAP_TYPE_PNG);
 }

@@ -11,3 +11,7 @@ siWizPage* siCreateWizPage(siPage& model);
 // Shows the wizard from the first model's page until it closes without a language change.
 // Returns true: this build has a wizard.
 bool siShowWizard(const siPageList& pages);
+
+// Registers the wizard's windows with the page models and the installation run, and gives the
+// wizard the product's side picture. Called once by the program at start.
+void siInstallSetupWizard();

@@ -17,6 +17,8 @@ siWizPage::siWizPage(siPage& model) : model_(model) {}
 
 void siWizPage::Attach(siWizard* wizard) {
   Create(wizard);
+  // Painted with a background of its own, so that no earlier page shows through.
+  SetBackgroundColour(wizard->GetBackgroundColour());
   SetSizer(new wxBoxSizer(wxVERTICAL));
   CreateControls();
 }
