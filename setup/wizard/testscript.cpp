@@ -195,6 +195,16 @@ bool RunCommand(siWizard& wizard, const wxString& command) {
     }
     Fail("the page is " + current);
   }
+  if (verb == "wait-page") {
+    if (PageName(wizard) == rest) return true;
+    --TheScript()->next;  // look again at the next page change
+    return false;
+  }
+  if (verb == "close") {
+    // As the window's close box does.
+    wizard.Close();
+    return wizard.IsModal();
+  }
   if (verb == "next" || verb == "back" || verb == "cancel") {
     const unsigned serial = TheScript()->pageSerial;
     Press(wizard, verb == "next" ? wxID_FORWARD : verb == "back" ? wxID_BACKWARD : wxID_CANCEL);

@@ -6,7 +6,9 @@
 //   page NAME          the current page must be NAME (welcome, eula, options, programgroup,
 //                      progress, finished, uninstall, feedback); a page that moves on by itself
 //                      is waited for
+//   wait-page NAME     wait until the current page is NAME (for input that comes from outside)
 //   next | back | cancel   press the wizard's button (it must be shown and enabled)
+//   close              close the window as its close box does
 //   text N VALUE       type VALUE into the N-th text field of the page (1-based)
 //   combo N VALUE      the same for the N-th combo box
 //   check N on|off     tick or untick the N-th check box
