@@ -1,4 +1,7 @@
 // The real setup program shown on the test's display and driven through its wizard.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -161,6 +164,57 @@ TEST_F(WizardTest, FolderThatCannotBeWrittenKeepsThePageAndTheInput) {
             std::string::npos);
   // Nothing is left of the test, and the good folder was only tested, not kept.
   EXPECT_FALSE(fs::exists(Path("Apps")));
+}
+
+TEST_F(WizardTest, KeyboardAloneReachesTheControls) {
+  // Real key presses from outside; the script only reports the pages it sees.
+  const std::string keys =
+      "until_dump() { n=0; until grep -q \"page $1\" DUMP 2>/dev/null; do "
+      "n=$((n+1)); [ $n -lt 600 ] || exit 1; sleep 0.1; done; }; "
+      "w=$(xdotool search --sync --onlyvisible --name Quillmark | head -n 1) && "
+      "xdotool windowfocus --sync \"$w\" && "
+      "xdotool key Tab Return && until_dump eula && "     // from the language choice to Next
+      "xdotool key Tab space Return && until_dump options && "  // tick the licence, go on
+      "xdotool key Escape";
+  const WizardResult run = RunBeside(
+      keys, "page welcome; wait-page eula; dump DUMP; wait-page options; dump DUMP", "yes");
+  ASSERT_EQ(run.exitCode, 255) << run.errors;
+  ASSERT_EQ(run.pages.size(), 2u);
+  EXPECT_EQ(LineStartingWith(run.pages[0], "page"), "page eula");
+  EXPECT_EQ(LineStartingWith(run.pages[1], "page"), "page options");
+  ASSERT_EQ(run.questions.size(), 1u);
+  EXPECT_NE(run.questions[0].find(Tr("Are you sure you want to abort?", kSimplified)),
+            std::string::npos);
+}
+
+TEST_F(WizardTest, AllUsersWithoutRightsKeepsThePage) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as an ordinary user";
+  // The program runs as nobody, who may use the sandbox and the display but owns no machine.
+  const char* authority = std::getenv("XAUTHORITY");
+  ASSERT_TRUE(authority) << "no X authority to hand on";
+  fs::copy_file(authority, Path("Xauthority"));
+  for (const auto& entry : fs::recursive_directory_iterator(sandbox_.root())) {
+    if (entry.path() == Path("machine")) continue;
+    ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+  }
+  ASSERT_EQ(chown(sandbox_.root().c_str(), 65534, 65534), 0);
+
+  const WizardResult run = Run(
+      "page welcome; next; page eula; check 1 on; next\n"
+      "page options; radio 1 1; next; page options; dump DUMP; radio 1 0; next\n"
+      "page programgroup; cancel",
+      "ok,yes", {"--reuid=65534", "--regid=65534", "--clear-groups", "env",
+                 "XAUTHORITY=" + Path("Xauthority"), Wizsetup()},
+      "setpriv");
+  ASSERT_EQ(run.exitCode, 255) << run.errors;
+  ASSERT_EQ(run.questions.size(), 2u);
+  EXPECT_NE(run.questions[0].find(Tr("You don't have the required user rights, please contact "
+                                     "your administrator.",
+                                     kSimplified)),
+            std::string::npos)
+      << run.questions[0];
+  ASSERT_EQ(run.pages.size(), 1u);
+  EXPECT_NE(LineStartingWith(run.pages[0], "control radio").find("selection=1"), std::string::npos);
 }
 
 TEST_F(WizardTest, UninstallationRunsByItselfThenOpensTheFeedbackPage) {

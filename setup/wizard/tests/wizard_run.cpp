@@ -51,9 +51,22 @@ WizardResult WizardTest::Run(const std::string& script, const std::string& answe
   command += " " + Quote("WIZSETUP_TEST_SCRIPT=" + ReplaceAll(script, "DUMP", DumpFile()));
   command += " " + Quote("PLAT_MSGBOX_ANSWERS=" + answers);
   command += " " + Quote("PLAT_MSGBOX_LOG=" + sandbox_.path("questions.txt"));
-  command += " " + Quote(program.empty() ? Wizsetup() : program);
+  command += " " + Quote(program.empty() ? Wizsetup() : program);  // setpriv finds it on PATH
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " </dev/null 2>" + Quote(sandbox_.path("errors.txt"));
+  return Collect(plat::RunShell(command));
+}
+
+WizardResult WizardTest::RunBeside(const std::string& beside, const std::string& script,
+                                   const std::string& answers) {
+  std::string command = "cd " + Quote(sandbox_.root()) + " && { sh -c " +
+                        Quote(ReplaceAll(beside, "DUMP", DumpFile())) + " & } && env";
+  command += " " + Quote("WIZSETUP_TEST_SCRIPT=" + ReplaceAll(script, "DUMP", DumpFile()));
+  command += " " + Quote("PLAT_MSGBOX_ANSWERS=" + answers);
+  command += " " + Quote("PLAT_MSGBOX_LOG=" + sandbox_.path("questions.txt"));
+  command += " " + Quote(Wizsetup());
+  command += " </dev/null 2>" + Quote(sandbox_.path("errors.txt"));
+  command += "; status=$?; wait; exit $status";
   return Collect(plat::RunShell(command));
 }
 

@@ -33,6 +33,10 @@ class WizardTest : public ::testing::Test {
   // stands for the dump file) and the message box answers, and waits for it.
   WizardResult Run(const std::string& script, const std::string& answers = "",
                    const std::vector<std::string>& args = {}, const std::string& program = "");
+  // The same with a shell command run beside the program (DUMP stands for the dump file there
+  // too), such as xdotool typing into the wizard.
+  WizardResult RunBeside(const std::string& beside, const std::string& script,
+                         const std::string& answers);
   // What `Run` reports for a program that has handed over to another process: read when that
   // one is done.
   WizardResult Collect(int exitCode);
