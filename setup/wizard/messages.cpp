@@ -7,6 +7,7 @@
 #include "plat/msgbox.h"
 #include "setup/wizard/appquery.h"
 #include "setup/wizard/wizard.h"
+#include "shared/app/qmapp.h"
 #include "shared/lang/lang.h"
 
 namespace {
@@ -25,7 +26,10 @@ long IconStyle(plat::MsgIcon icon) {
 wxString Tr(const char* english) { return scTranslate(english); }
 
 std::optional<plat::MsgResult> Present(const plat::MsgRequest& request) {
-  if (!wxTheApp || !wxTheApp->IsGUI()) return std::nullopt;
+  // A run without the GUI toolkit (silent, no display) cannot show a dialog.
+  qmApp* app = siGetQmApp();
+  if (!wxTheApp || !wxTheApp->IsGUI() || (app && app->GetUiMode() != qmUiMode::Gui))
+    return std::nullopt;
   using plat::MsgButtons;
   using plat::MsgResult;
   long style = IconStyle(request.icon) | wxCENTRE;

@@ -90,5 +90,7 @@ bool siShowWizard(const siPageList& pages) {
 
 void siInstallSetupWizard() {
   siRegisterWizardWindows({siCreateWizPage, siShowWizard});
+  // Every question of a run with windows, also those before and after the wizard.
+  siInstallMessagePresenter();
   siSetWizardPicture(siWizardPicturePng, wxBITMAP_TYPE_PNG);
 }

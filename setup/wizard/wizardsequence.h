@@ -12,6 +12,7 @@ siWizPage* siCreateWizPage(siPage& model);
 // Returns true: this build has a wizard.
 bool siShowWizard(const siPageList& pages);
 
-// Registers the wizard's windows with the page models and the installation run, and gives the
-// wizard the product's side picture. Called once by the program at start.
+// Registers the wizard's windows with the page models and the installation run, gives the
+// wizard the product's side picture and shows the program's questions as dialogs when it runs
+// with the GUI toolkit. Called once by the program at start.
 void siInstallSetupWizard();
