@@ -12,8 +12,6 @@ sandbox=$(mktemp -d)
 trap 'rm -rf "$sandbox"' EXIT
 export HOME="$sandbox/home" XDG_CONFIG_HOME="$sandbox/home/.config" XDG_DATA_HOME="$sandbox/home/.local/share"
 export XDG_RUNTIME_DIR="$sandbox/run" TMPDIR="$sandbox/tmp" MACHINE_ROOT="$sandbox/machine"
-# A silent run needs no display; leave it out, as on a build server.
-unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR" "$MACHINE_ROOT"
 chmod 700 "$XDG_RUNTIME_DIR"
 
@@ -36,6 +34,20 @@ show_entries() {
 }
 
 echo "Sandbox: $sandbox"
+
+if [[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then
+  step "The setup wizard (a display is present): click through it; the silent demo follows"
+  run_setup "$bin/wizsetup"
+  if "$bin/regtool" query "$product_key" /v InstallationDir >/dev/null 2>&1; then
+    run_setup "$(installation_dir)/Uninstall.exe" --silent
+    for _ in $(seq 1 300); do
+      "$bin/regtool" query "$uninstall_key" >/dev/null 2>&1 || break
+      sleep 0.1
+    done
+  fi
+fi
+# The rest needs no display; leave it out, as on a build server.
+unset DISPLAY WAYLAND_DISPLAY
 
 step "The setup program's command line"
 run_setup "$bin/wizsetup" --help

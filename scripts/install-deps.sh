@@ -13,7 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libmsi-dev msitools
   nginx-light
-  xvfb xauth xdotool imagemagick
+  xvfb xauth xdotool imagemagick fonts-wqy-microhei
   desktop-file-utils
   python3 locales-all
 )
