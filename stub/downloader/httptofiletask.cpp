@@ -1,26 +1,8 @@
 #include "stub/downloader/httptofiletask.h"
 
-#include "plat/http.h"
 #include "stub/downloader/httptask.h"
 
 namespace downloader {
-
-class HttpToFileTask::HttpCallback : public IHttpCallback {
- public:
-  explicit HttpCallback(HttpToFileTask* task) : task_(task) {}
-  void OnComplete(HResult result) override { task_->OnComplete(result); }
-  bool OnHttpHeader(HttpHeader&& header) override {
-    task_->OnHttpHeader(std::move(header));
-    return true;
-  }
-  void OnData(const Buffer& chunk) override { task_->OnData(chunk); }
-
- protected:
-  ~HttpCallback() = default;
-
- private:
-  HttpToFileTask* task_;
-};
 
 HttpToFileTask::HttpToFileTask(std::string url, File* file, std::int64_t offset,
                                std::int64_t size, IHttpToFileCallback* callback, ILogger* logger)
@@ -53,7 +35,8 @@ void HttpToFileTask::Cancel() {
 }
 
 bool HttpToFileTask::StartHttp() {
-  auto callback = Ref<IHttpCallback>::Adopt(details::Object<HttpCallback>::Create(this));
+  auto callback = Ref<IHttpCallback>::Adopt(
+      details::Object<ForwardingHttpCallback<HttpToFileTask>>::Create(this));
   if (!callback) {
     logger_->Log("HttpToFileTask::StartHttp", "Create HttpCallback failed.");
     return false;
@@ -65,24 +48,8 @@ bool HttpToFileTask::StartHttp() {
     return false;
   }
   callback.reset();  // the HttpTask holds its own
-  receivedThisRequest_ = 0;
-  SetHttp(http);
-  http->Start();
+  requests_.Run(std::move(http));
   return true;
-}
-
-void HttpToFileTask::SetHttp(Ref<ITask> http) {
-  std::lock_guard lock(httpMutex_);
-  http_ = std::move(http);
-}
-
-void HttpToFileTask::CloseActive() {
-  Ref<ITask> http;
-  {
-    std::lock_guard lock(httpMutex_);
-    http = http_;
-  }
-  if (http) http->Cancel();
 }
 
 void HttpToFileTask::OnHttpHeader(HttpHeader&& header) {
@@ -131,7 +98,7 @@ void HttpToFileTask::OnData(const Buffer& chunk) {
   callback_->OnProgress(offset_, written);
   offset_ += written;
   size_ -= written;
-  receivedThisRequest_ += written;
+  requests_.CountReceived(written);
 }
 
 void HttpToFileTask::OnComplete(HResult result) {
@@ -139,21 +106,14 @@ void HttpToFileTask::OnComplete(HResult result) {
     if (!Failed(result) && size_ != 0) {
       logger_->Log("HttpToFileTask::OnComplete", "Data not complete %lld needed.",
                    static_cast<long long>(size_));
-      // A peer that keeps ending the answer before its first byte would be asked forever.
-      emptyRestarts_ = receivedThisRequest_ > 0 ? 0 : emptyRestarts_ + 1;
-      if (emptyRestarts_ > kMaxEmptyRestarts) {
-        logger_->Log("HttpToFileTask::OnComplete", "No data in %d requests.", emptyRestarts_);
-        result = HResultFromError(plat::http::kErrorConnectionAborted);
-      } else {
-        SetHttp(nullptr);
-        if (StartHttp()) return Leave();
-        result = kEOutOfMemory;
-      }
+      result = requests_.AskForTheRest(*logger_, "HttpToFileTask::OnComplete",
+                                       [this] { return StartHttp(); });
+      if (!Failed(result)) return Leave();
     }
     Finish(result);
   }
   logger_->Log("HttpToFileTask::OnComplete", "Complete.");
-  SetHttp(nullptr);
+  requests_.Clear();
   callback_->OnComplete(result_);
   callback_.reset();
   Release();

@@ -2,18 +2,15 @@
 // ends early.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "stub/downloader/file.h"
 #include "stub/downloader/logger.h"
 #include "stub/downloader/task.h"
 #include "stub/downloader/tasklock.h"
+#include "stub/downloader/transferrequests.h"
 
 namespace downloader {
-
-// Requests in a row that may end early without a single byte before the transfer gives up.
-inline constexpr int kMaxEmptyRestarts = 5;
 
 class HttpToFileTask : public ITask, public TaskLock<HttpToFileTask> {
  public:
@@ -34,28 +31,21 @@ class HttpToFileTask : public ITask, public TaskLock<HttpToFileTask> {
   ~HttpToFileTask();
 
  private:
-  class HttpCallback;
-
   bool StartHttp();
   void OnHttpStatusOK(const HttpHeader& header);
   void OnHttpStatusPartialContent(const HttpHeader& header);
-  void CloseActive() override;
+  void CloseActive() override { requests_.Cancel(); }
   HResult& ResultField() override { return result_; }
-  void SetHttp(Ref<ITask> http);
 
   std::string url_;
   File* file_;
   std::int64_t offset_;
   std::int64_t size_;
   Ref<IHttpToFileCallback> callback_;
-  Ref<ITask> http_;
+  TransferRequests requests_;
   std::string entityTag_;
   HResult result_ = kOk;
   Ref<ILogger> logger_;
-
-  std::mutex httpMutex_;  // http_ is read by CloseActive on any thread
-  std::int64_t receivedThisRequest_ = 0;
-  int emptyRestarts_ = 0;
 };
 
 ITask* CreateHttpToFileTask(const std::string& url, File* file, std::int64_t offset,

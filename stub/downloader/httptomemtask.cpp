@@ -2,37 +2,19 @@
 
 #include <cstring>
 
-#include "plat/http.h"
 #include "stub/downloader/httptask.h"
-#include "stub/downloader/httptofiletask.h"
 
 namespace downloader {
-
-class HttpToMemTask::HttpToMemHttpCallback : public IHttpCallback {
- public:
-  explicit HttpToMemHttpCallback(HttpToMemTask* task) : task_(task) {}
-  void OnComplete(HResult result) override { task_->OnComplete(result); }
-  bool OnHttpHeader(HttpHeader&& header) override {
-    task_->OnHttpHeader(std::move(header));
-    return true;
-  }
-  void OnData(const Buffer& chunk) override { task_->OnData(chunk); }
-
- protected:
-  ~HttpToMemHttpCallback() = default;
-
- private:
-  HttpToMemTask* task_;
-};
 
 HttpToMemTask::HttpToMemTask(std::string url, IHttpToMemCallback* callback, ILogger* logger)
     : url_(std::move(url)),
       callback_(Ref<IHttpToMemCallback>::Share(callback)),
-      httpCallback_(Ref<IHttpCallback>::Adopt(details::Object<HttpToMemHttpCallback>::Create(this))),
+      httpCallback_(Ref<IHttpCallback>::Adopt(
+          details::Object<ForwardingHttpCallback<HttpToMemTask>>::Create(this))),
       logger_(Ref<ILogger>::Share(logger)) {}
 
 HttpToMemTask::~HttpToMemTask() {
-  SetHttp(nullptr);
+  requests_.Clear();
 }
 
 void HttpToMemTask::Start() {
@@ -64,24 +46,8 @@ bool HttpToMemTask::StartHttp() {
     logger_->Log("HttpToMemTask::StartHttp", "Create HttpTask failed.");
     return false;
   }
-  receivedThisRequest_ = 0;
-  SetHttp(http);
-  http->Start();
+  requests_.Run(std::move(http));
   return true;
-}
-
-void HttpToMemTask::SetHttp(Ref<ITask> http) {
-  std::lock_guard lock(httpMutex_);
-  http_ = std::move(http);
-}
-
-void HttpToMemTask::CloseActive() {
-  Ref<ITask> http;
-  {
-    std::lock_guard lock(httpMutex_);
-    http = http_;
-  }
-  if (http) http->Cancel();
 }
 
 void HttpToMemTask::OnHttpHeader(HttpHeader&& header) {
@@ -136,7 +102,7 @@ void HttpToMemTask::OnData(const Buffer& chunk) {
   }
   std::memcpy(result_.buffer.data() + position_, chunk.data(), chunk.size());
   position_ = end;
-  receivedThisRequest_ += chunk.size();
+  requests_.CountReceived(chunk.size());
 }
 
 void HttpToMemTask::OnComplete(HResult result) {
@@ -145,16 +111,9 @@ void HttpToMemTask::OnComplete(HResult result) {
     if (!Failed(result) && position_ != bufferSize) {
       logger_->Log("HttpToMemTask::OnComplete", "Data not complete %lld/%zu.",
                    static_cast<long long>(position_), static_cast<std::size_t>(bufferSize));
-      // A peer that keeps ending the answer before its first byte would be asked forever.
-      emptyRestarts_ = receivedThisRequest_ > 0 ? 0 : emptyRestarts_ + 1;
-      if (emptyRestarts_ > kMaxEmptyRestarts) {
-        logger_->Log("HttpToMemTask::OnComplete", "No data in %d requests.", emptyRestarts_);
-        result = HResultFromError(plat::http::kErrorConnectionAborted);
-      } else {
-        SetHttp(nullptr);
-        if (StartHttp()) return Leave();
-        result = kEOutOfMemory;
-      }
+      result = requests_.AskForTheRest(*logger_, "HttpToMemTask::OnComplete",
+                                       [this] { return StartHttp(); });
+      if (!Failed(result)) return Leave();
     }
     Finish(result);
   }

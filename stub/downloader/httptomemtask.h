@@ -2,12 +2,12 @@
 // ends early.
 #pragma once
 
-#include <mutex>
 #include <string>
 
 #include "stub/downloader/logger.h"
 #include "stub/downloader/task.h"
 #include "stub/downloader/tasklock.h"
+#include "stub/downloader/transferrequests.h"
 
 namespace downloader {
 
@@ -32,27 +32,20 @@ class HttpToMemTask : public ITask, public TaskLock<HttpToMemTask> {
   ~HttpToMemTask();
 
  private:
-  class HttpToMemHttpCallback;
-
   bool StartHttp();
   void OnHttpStatusOK(const HttpHeader& header);
   void OnHttpStatusPartialContent(const HttpHeader& header);
-  void CloseActive() override;
+  void CloseActive() override { requests_.Cancel(); }
   HResult& ResultField() override { return result_.result; }
-  void SetHttp(Ref<ITask> http);
 
   std::string url_;
   Ref<IHttpToMemCallback> callback_;
   Ref<IHttpCallback> httpCallback_;
-  Ref<ITask> http_;
+  TransferRequests requests_;
   std::string entityTag_;
   std::int64_t position_ = 0;
   HttpToMemResult result_;
   Ref<ILogger> logger_;
-
-  std::mutex httpMutex_;  // http_ is read by CloseActive on any thread
-  std::int64_t receivedThisRequest_ = 0;
-  int emptyRestarts_ = 0;
 };
 
 ITask* CreateHttpToMemTask(const std::string& url, IHttpToMemCallback* callback, ILogger* logger);

@@ -1,0 +1,25 @@
+#include "stub/downloader/transferrequests.h"
+
+#include "plat/http.h"
+
+namespace downloader {
+
+void TransferRequests::Run(Ref<ITask> http) {
+  receivedThisRequest_ = 0;
+  running_.Set(http);
+  http->Start();
+}
+
+HResult TransferRequests::AskForTheRest(ILogger& logger, const char* tag,
+                                        const std::function<bool()>& startNext) {
+  // A peer that keeps ending the answer before its first byte would be asked forever.
+  emptyRestarts_ = receivedThisRequest_ > 0 ? 0 : emptyRestarts_ + 1;
+  if (emptyRestarts_ > kMaxEmptyRestarts) {
+    logger.Log(tag, "No data in %d requests.", emptyRestarts_);
+    return HResultFromError(plat::http::kErrorConnectionAborted);
+  }
+  Clear();
+  return startNext() ? kOk : kEOutOfMemory;
+}
+
+}  // namespace downloader
