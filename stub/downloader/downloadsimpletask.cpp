@@ -76,24 +76,10 @@ void DownloadSimpleTask::Cancel() {
   Finish(kEAbort);
 }
 
-void DownloadSimpleTask::SetCurrent(Ref<ITask> task) {
-  std::lock_guard lock(currentMutex_);
-  current_ = std::move(task);
-}
-
-Ref<ITask> DownloadSimpleTask::Current() {
-  std::lock_guard lock(currentMutex_);
-  return current_;
-}
-
-void DownloadSimpleTask::CloseActive() {
-  if (auto task = Current()) task->Cancel();
-}
-
 // The end of the task: the callback hears the result once, and the reference taken in Start
 // goes.
 void DownloadSimpleTask::Report() {
-  SetCurrent(nullptr);
+  current_.Set(nullptr);
   file_.reset();
   callback_->OnComplete(result_);
   callback_.reset();
@@ -115,7 +101,7 @@ bool DownloadSimpleTask::StartMeta() {
     Finish(kEOutOfMemory);
     return false;
   }
-  SetCurrent(task);
+  current_.Set(task);
   task->Start();
   return true;
 }
@@ -135,7 +121,7 @@ void DownloadSimpleTask::OnMetaComplete(HttpToMemResult& meta) {
   progress_ = 0;
   callback_->OnProgress(0, total_);
   if (!PrepareStart()) return Report();
-  SetCurrent(nullptr);
+  current_.Set(nullptr);
   if (StartHash()) return Leave();
   Report();
 }
@@ -183,7 +169,7 @@ bool DownloadSimpleTask::StartHash() {
     return false;
   }
   logger_->Log(kTag, "Start hash from block %zu.", static_cast<std::size_t>(verified_));
-  SetCurrent(task);
+  current_.Set(task);
   task->Start();
   return true;
 }
@@ -198,7 +184,7 @@ void DownloadSimpleTask::OnHash(const Digest& digest) {
   if (digest != meta_.digests[verified_]) {
     logger_->Log("DownloadSimpleTask::OnHash", "Hash mismatch found for block %zu.",
                  static_cast<std::size_t>(verified_));
-    if (auto task = Current()) task->Cancel();
+    current_.Cancel();
     return;
   }
   ++verified_;
@@ -224,7 +210,7 @@ void DownloadSimpleTask::OnHashComplete(HashResult result) {
       Finish(kEFail);
       return Report();
     }
-    SetCurrent(nullptr);
+    current_.Set(nullptr);
     if (StartDownload()) return Leave();
     return Report();
   }
@@ -259,7 +245,7 @@ bool DownloadSimpleTask::StartDownload() {
   }
   passesAtBlock_ = offset == downloadedFrom_ ? passesAtBlock_ + 1 : 1;
   downloadedFrom_ = offset;
-  SetCurrent(task);
+  current_.Set(task);
   task->Start();
   return true;
 }
@@ -275,7 +261,7 @@ void DownloadSimpleTask::OnFileComplete(HResult result) {
     Finish(result);
     return Report();
   }
-  SetCurrent(nullptr);
+  current_.Set(nullptr);
   if (StartHash()) return Leave();
   Report();
 }

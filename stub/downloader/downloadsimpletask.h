@@ -3,9 +3,9 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "stub/downloader/currenttask.h"
 #include "stub/downloader/downloadmeta.h"
 #include "stub/downloader/file.h"
 #include "stub/downloader/httptomemtask.h"
@@ -45,17 +45,15 @@ class DownloadSimpleTask : public ITask, public TaskLock<DownloadSimpleTask> {
   void OnFileComplete(HResult result);
   void Report();
 
-  void CloseActive() override;
+  void CloseActive() override { current_.Cancel(); }
   HResult& ResultField() override { return result_; }
-  void SetCurrent(Ref<ITask> task);
-  Ref<ITask> Current();
   std::int64_t VerifiedOffset() const { return static_cast<std::int64_t>(verified_) * kBlockSize; }
 
   std::string url_;
   std::string metaUrl_;
   std::string path_;
   Ref<IDownloadCallback> callback_;
-  Ref<ITask> current_;
+  CurrentTask current_;
   HResult result_ = kOk;
   DownloadMeta meta_;
   std::unique_ptr<File> file_;
@@ -64,7 +62,6 @@ class DownloadSimpleTask : public ITask, public TaskLock<DownloadSimpleTask> {
   std::int64_t total_ = 0;
   Ref<ILogger> logger_;
 
-  std::mutex currentMutex_;  // current_ is read by CloseActive on any thread
   std::int64_t downloadedFrom_ = -1;
   int passesAtBlock_ = 0;
 };
