@@ -125,13 +125,8 @@ Status Key::Open(Root root, std::string_view subKey, Access access, View view, K
   });
   if (s != kSuccess) return s;
   if (access == Access::Write && !MayWrite(*hive)) return kAccessDenied;
-  out.generation_ = hive->generation();
-  out.hive_ = std::move(hive);
-  out.root_ = root;
-  out.view_ = view;
-  out.access_ = access;
-  out.id_ = id;
-  out.path_ = std::move(path);
+  const std::uint64_t generation = hive->generation();
+  out = Key(std::move(hive), generation, root, view, access, id, std::move(path));
   return kSuccess;
 }
 
@@ -155,13 +150,8 @@ Status Key::Create(Root root, std::string_view subKey, Access access, View view,
   });
   if (s != kSuccess) return s;
   if (created) *created = isNew;
-  out.generation_ = hive->generation();
-  out.hive_ = std::move(hive);
-  out.root_ = root;
-  out.view_ = view;
-  out.access_ = access;
-  out.id_ = id;
-  out.path_ = std::move(path);
+  const std::uint64_t generation = hive->generation();
+  out = Key(std::move(hive), generation, root, view, access, id, std::move(path));
   return kSuccess;
 }
 
@@ -180,10 +170,9 @@ std::string RelativeInView(Root root, View view, const std::string& base, std::s
 Status Key::OpenSub(std::string_view subKey, Access access, Key& out) const {
   if (&out != this) out.Close();
   if (!IsOpen()) return kInvalidHandle;
+  std::string relative;
   Parts parts;
-  if (Status s = SplitPath(subKey, parts); s != kSuccess) return s;
-  const std::string relative = RelativeInView(root_, view_, path_, subKey);
-  if (Status s = SplitPath(relative, parts); s != kSuccess) return s;
+  if (Status s = SplitSubPath(subKey, relative, parts); s != kSuccess) return s;
   std::int64_t id = id_;
   std::string path = path_;
   const Status s = hive_->Read(generation_, [&](Db& db) {
@@ -192,25 +181,17 @@ Status Key::OpenSub(std::string_view subKey, Access access, Key& out) const {
   });
   if (s != kSuccess) return s;
   if (access == Access::Write && !MayWrite(*hive_)) return kAccessDenied;
-  Key result;
-  result.hive_ = hive_;
-  result.generation_ = generation_;
-  result.root_ = root_;
-  result.view_ = view_;
-  result.access_ = access;
-  result.id_ = id;
-  result.path_ = std::move(path);
-  out = std::move(result);
+  // `out` may be this key: the new one is made whole before it is assigned.
+  out = Key(hive_, generation_, root_, view_, access, id, std::move(path));
   return kSuccess;
 }
 
 Status Key::CreateSub(std::string_view subKey, Access access, Key& out, bool* created) const {
   if (&out != this) out.Close();
   if (!IsOpen()) return kInvalidHandle;
+  std::string relative;
   Parts parts;
-  if (Status s = SplitPath(subKey, parts); s != kSuccess) return s;
-  const std::string relative = RelativeInView(root_, view_, path_, subKey);
-  if (Status s = SplitPath(relative, parts); s != kSuccess) return s;
+  if (Status s = SplitSubPath(subKey, relative, parts); s != kSuccess) return s;
   if (!MayWrite(*hive_)) return kAccessDenied;
   std::int64_t id = id_;
   std::string path = path_;
@@ -222,16 +203,28 @@ Status Key::CreateSub(std::string_view subKey, Access access, Key& out, bool* cr
   });
   if (s != kSuccess) return s;
   if (created) *created = isNew;
-  Key result;
-  result.hive_ = hive_;
-  result.generation_ = generation_;
-  result.root_ = root_;
-  result.view_ = view_;
-  result.access_ = access;
-  result.id_ = id;
-  result.path_ = std::move(path);
-  out = std::move(result);
+  // `out` may be this key: the new one is made whole before it is assigned.
+  out = Key(hive_, generation_, root_, view_, access, id, std::move(path));
   return kSuccess;
+}
+
+Key::Key(std::shared_ptr<detail::Hive> hive, std::uint64_t generation, Root root, View view,
+         Access access, std::int64_t id, std::string path)
+    : hive_(std::move(hive)),
+      root_(root),
+      view_(view),
+      access_(access),
+      id_(id),
+      generation_(generation),
+      path_(std::move(path)) {}
+
+// The subkey path checked as given, then split as it lies below this key in its view; `parts`
+// point into `relative`.
+Status Key::SplitSubPath(std::string_view subKey, std::string& relative,
+                         std::vector<std::string_view>& parts) const {
+  if (Status s = SplitPath(subKey, parts); s != kSuccess) return s;
+  relative = RelativeInView(root_, view_, path_, subKey);
+  return SplitPath(relative, parts);
 }
 
 void Key::Close() {
@@ -343,10 +336,9 @@ Status Key::QueryInfo(KeyInfo& info) const {
 
 Status Key::DeleteSubKey(std::string_view subKey) {
   if (!IsOpen()) return kInvalidHandle;
+  std::string relative;
   Parts parts;
-  if (Status s = SplitPath(subKey, parts); s != kSuccess) return s;
-  const std::string relative = RelativeInView(root_, view_, path_, subKey);
-  if (Status s = SplitPath(relative, parts); s != kSuccess) return s;
+  if (Status s = SplitSubPath(subKey, relative, parts); s != kSuccess) return s;
   if (!MayWrite(*hive_)) return kAccessDenied;
   return hive_->Write(generation_, [&](Db& db) {
     if (!rows::KeyExists(db, id_)) return kKeyDeleted;
@@ -363,10 +355,9 @@ Status Key::DeleteSubKey(std::string_view subKey) {
 Status Key::DeleteTree(std::string_view subKey) {
   if (!IsOpen()) return kInvalidHandle;
   if (access_ != Access::Write || !MayWrite(*hive_)) return kAccessDenied;
+  std::string relative;
   Parts parts;
-  if (Status s = SplitPath(subKey, parts); s != kSuccess) return s;
-  const std::string relative = RelativeInView(root_, view_, path_, subKey);
-  if (Status s = SplitPath(relative, parts); s != kSuccess) return s;
+  if (Status s = SplitSubPath(subKey, relative, parts); s != kSuccess) return s;
   return hive_->Write(generation_, [&](Db& db) {
     if (!rows::KeyExists(db, id_)) return kKeyDeleted;
     if (subKey.empty()) {

@@ -154,6 +154,11 @@ class Key {
   std::string FullName() const;
 
  private:
+  Key(std::shared_ptr<detail::Hive> hive, std::uint64_t generation, Root root, View view,
+      Access access, std::int64_t id, std::string path);
+  Status SplitSubPath(std::string_view subKey, std::string& relative,
+                      std::vector<std::string_view>& parts) const;
+
   std::shared_ptr<detail::Hive> hive_;
   Root root_ = Root::CurrentUser;
   View view_ = View::Default;
