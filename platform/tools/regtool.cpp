@@ -281,19 +281,27 @@ void PrintValue(const std::string& name, const Value& v) {
             << '\n';
 }
 
-// Prints the key's values (or the one asked for); returns how many it printed.
-int PrintValues(const Key& key, const std::optional<std::string>& only) {
-  int printed = 0;
+// Calls `visit(name, value)` for each of the key's values, in the key's order.
+template <class Visit>
+void ForEachValue(const Key& key, Visit visit) {
   std::string name;
   Value v;
   for (std::uint32_t i = 0;; ++i) {
     const Status s = key.EnumValue(i, name, &v);
-    if (s == kNoMoreItems) break;
+    if (s == kNoMoreItems) return;
     Check(s);
-    if (only && Upper(name) != Upper(*only)) continue;
+    visit(name, v);
+  }
+}
+
+// Prints the key's values (or the one asked for); returns how many it printed.
+int PrintValues(const Key& key, const std::optional<std::string>& only) {
+  int printed = 0;
+  ForEachValue(key, [&](const std::string& name, const Value& v) {
+    if (only && Upper(name) != Upper(*only)) return;
     PrintValue(name, v);
     ++printed;
-  }
+  });
   return printed;
 }
 
@@ -535,14 +543,9 @@ std::string ValueLine(const std::string& name, const Value& v) {
 
 void ExportKey(const Key& key, std::string& out) {
   out += "[" + key.FullName() + "]\n";
-  std::string name;
-  Value v;
-  for (std::uint32_t i = 0;; ++i) {
-    const Status s = key.EnumValue(i, name, &v);
-    if (s == kNoMoreItems) break;
-    Check(s);
+  ForEachValue(key, [&](const std::string& name, const Value& v) {
     out += ValueLine(name, v) + "\n";
-  }
+  });
   out += "\n";
   std::vector<std::string> subKeys;
   Check(key.SubKeyNames(subKeys));
