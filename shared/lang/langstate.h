@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <wx/intl.h>
@@ -31,6 +32,9 @@ struct State {
 State& GetState();
 
 void ClearCache();
+
+// Texts are ordered by their UTF-16 code units, as the string table is sorted and searched.
+std::u16string ToUtf16(const wxString& text);
 
 // Routes the toolkit's message translation to the string table for the current language.
 void InstallToolkitTranslations();

@@ -27,21 +27,6 @@ constexpr int kRowCount = static_cast<int>(std::size(kStrings));
 // Longest translation that a look-up converts.
 constexpr size_t kMaxTranslationLength = 16384;
 
-// Texts are ordered by their UTF-16 code units, as the table is sorted.
-std::u16string ToUtf16(const wxString& text) {
-  std::u16string out;
-  for (wxUniChar ch : text) {
-    const wxUint32 cp = ch.GetValue();
-    if (cp < 0x10000) {
-      out.push_back(static_cast<char16_t>(cp));
-    } else {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    }
-  }
-  return out;
-}
-
 const std::vector<std::u16string>& EnglishKeys() {
   static const std::vector<std::u16string> keys = [] {
     std::vector<std::u16string> all;
@@ -156,6 +141,20 @@ class StringTableLoader : public wxTranslationsLoader {
 };
 
 }  // namespace
+
+std::u16string ToUtf16(const wxString& text) {
+  std::u16string out;
+  for (wxUniChar ch : text) {
+    const wxUint32 cp = ch.GetValue();
+    if (cp < 0x10000) {
+      out.push_back(static_cast<char16_t>(cp));
+    } else {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    }
+  }
+  return out;
+}
 
 void ClearCache() {
   State& state = GetState();

@@ -6,25 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "shared/lang/lang.h"
+#include "shared/lang/langstate.h"
 
 namespace {
 
 constexpr int kSimplified = 3;
 constexpr int kTraditional = 4;
 
-std::u16string Utf16(const char* utf8) {
-  std::u16string out;
-  for (wxUniChar ch : wxString::FromUTF8(utf8)) {
-    const wxUint32 cp = ch.GetValue();
-    if (cp < 0x10000) {
-      out.push_back(static_cast<char16_t>(cp));
-    } else {
-      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-    }
-  }
-  return out;
-}
+std::u16string Utf16(const char* utf8) { return sc::lang::ToUtf16(wxString::FromUTF8(utf8)); }
 
 // The printf conversions of a text, in order ("%s", "%u", ...); "%%" is no conversion.
 std::vector<std::string> Conversions(const std::string& text) {
