@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "stub/core/asciicase.h"
+
 namespace stubframework::utils {
 
 namespace reg = plat::reg;
@@ -27,18 +29,10 @@ constexpr std::array<RootName, 7> kRootNames{{
     {"HKEY_DYN_DATA", "HKDD", reg::Root::DynData},
 }};
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 std::optional<reg::Root> RootByName(std::string_view name) {
   for (const auto& entry : kRootNames) {
-    if (EqualsIgnoringCase(name, entry.name) || EqualsIgnoringCase(name, entry.shortName)) {
+    if (EqualsIgnoringAsciiCase(name, entry.name) ||
+        EqualsIgnoringAsciiCase(name, entry.shortName)) {
       return entry.root;
     }
   }

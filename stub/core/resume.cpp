@@ -5,6 +5,7 @@
 #include "plat/registry.h"
 #include "plat/restart.h"
 #include "plat/runonce.h"
+#include "stub/core/asciicase.h"
 #include "stub/core/basekey.h"
 #include "stub/core/registry.h"
 
@@ -18,15 +19,6 @@ constexpr std::string_view kRunOnceKey =
     "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr std::size_t kMaxSavedNameChars = 299;
 constexpr std::size_t kMaxSavedDataBytes = 2000;  // with the terminating null
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (upper(a[i]) != upper(b[i])) return false;
-  }
-  return true;
-}
 
 // Length in UTF-16 code units, as the registry counts name lengths.
 std::size_t Utf16Length(std::string_view utf8) {
