@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,7 +68,11 @@ DiskFile DiskFile::Open(const std::string& path, DiskOpen how) {
     ::close(fd);
     return file;
   }
-  if (how == DiskOpen::CreateAlways && ::ftruncate(fd, 0) != 0) {
+  // Only a file with content is cut: a file system may take the truncation of a file for its
+  // replacement and write the new content out at once when it is closed (ext4 does), which
+  // would turn every newly created file into an early write and stall the next flush.
+  if (how == DiskOpen::CreateAlways &&
+      (::fstat(fd, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd, 0) != 0))) {
     ::close(fd);
     return file;
   }
@@ -121,6 +127,82 @@ std::int64_t DiskFile::Size() const {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Copying between disk files
+
+namespace {
+
+off_t PositionOf(int fd) { return ::lseek(fd, 0, SEEK_CUR); }
+
+// A whole file into an empty one, as shared blocks: copied on the first write to either file.
+bool CloneWhole(int in, int out, std::uint64_t count) {
+  struct stat source {}, target {};
+  if (count == 0 || PositionOf(in) != 0 || PositionOf(out) != 0) return false;
+  if (::fstat(in, &source) != 0 || ::fstat(out, &target) != 0) return false;
+  if (static_cast<std::uint64_t>(source.st_size) != count || target.st_size != 0) return false;
+  if (::ioctl(out, FICLONE, in) != 0) return false;  // the file systems cannot share blocks
+  const auto end = static_cast<off_t>(count);
+  return ::lseek(in, end, SEEK_SET) == end && ::lseek(out, end, SEEK_SET) == end;
+}
+
+// The kernel copies between the two positions without the bytes coming up to us. Short when the
+// file systems cannot copy between each other, when the source ends or on failure.
+std::size_t KernelCopy(int in, int out, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, count - done, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+// Through a buffer of our own: what works between any two files.
+std::size_t BufferCopy(DiskFile& from, DiskFile& to, std::size_t count,
+                       std::unique_ptr<char[]>& buffer) {
+  constexpr std::size_t kBufferSize = 0x10000;
+  if (!buffer) buffer = std::make_unique<char[]>(kBufferSize);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t want = std::min(kBufferSize, count - done);
+    const std::size_t got = from.Read(buffer.get(), want);
+    const std::size_t put = to.Write(buffer.get(), got);
+    done += put;
+    if (put < want) break;
+  }
+  return done;
+}
+
+}  // namespace
+
+std::uint64_t CopyDiskData(DiskFile& from, DiskFile& to, std::uint64_t count,
+                           const CopyProgress& progress, std::size_t piece) {
+  if (!from.valid() || !to.valid() || !to.writable()) return 0;
+  if (CloneWhole(from.fd_, to.fd_, count)) {
+    if (progress) progress(count);
+    return count;
+  }
+  if (piece == 0) piece = kCopyPiece;
+  std::unique_ptr<char[]> buffer;
+  bool kernel = true;  // until the kernel falls short once; the buffer then takes over
+  std::uint64_t done = 0;
+  while (done < count) {
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(piece, count - done));
+    std::size_t moved = 0;
+    if (kernel) {
+      moved = KernelCopy(from.fd_, to.fd_, want);
+      kernel = moved == want;
+    }
+    // Errors and the real end of the source show here, as with any copy.
+    if (moved < want) moved += BufferCopy(from, to, want - moved, buffer);
+    done += moved;
+    if (moved < want) break;
+    if (progress && !progress(done)) break;
+  }
+  return done;
+}
+
+// ---------------------------------------------------------------------------------------------
 // MappedView
 
 MappedView::MappedView(MappedView&& other) noexcept
@@ -154,6 +236,16 @@ MappedView MappedView::Map(const DiskFile& file, bool writable) {
   view.address_ = address;
   view.size_ = static_cast<std::size_t>(size);
   return view;
+}
+
+void PrefetchMemory(const void* address, std::size_t size) {
+  if (!address || size == 0) return;
+  // Whole pages, from the one that holds the first byte.
+  static const auto kPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<std::uintptr_t>(address);
+  const std::uintptr_t start = first & ~(kPage - 1);
+  // Kernels before 5.14 refuse the request, which costs nothing.
+  ::madvise(reinterpret_cast<void*>(start), first + size - start, MADV_POPULATE_READ);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -259,6 +351,23 @@ bool CreateOneFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;
   struct stat st {};
   return errno == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
+bool IsExecutable(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+}
+
+bool SetExecutable(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  // Each read bit (0444) shifted onto its execute bit (0111).
+  const mode_t mode = st.st_mode & 07777;
+  const mode_t wanted = mode | ((mode & (S_IRUSR | S_IRGRP | S_IROTH)) >> 2);
+  return wanted == mode || ::chmod(path.c_str(), wanted) == 0;
 }
 
 bool SetDiskTimes(const std::string& path, const std::int64_t* writeTime,

@@ -4,11 +4,14 @@
 #include <memory>
 #include <new>
 
+#include "plat/diskfile.h"
 #include "shared/ixa/memfile.h"
 #include "shared/ixa/textconv.h"
 
 namespace {
 constexpr std::uint32_t kDefaultChunk = 0x10000;
+// How far ahead of the copy memory is brought in.
+constexpr std::int64_t kPrefetch = std::int64_t{8} << 20;
 
 void AppendLineEnd(std::string& text, int lineEnd) {
   switch (lineEnd) {
@@ -33,6 +36,13 @@ bool FileSys::CopyFile(const std::wstring& from, const std::wstring& to, std::ui
 
 bool FileSys::CopyFrom(IxaFile* file, const std::wstring& to, std::uint32_t chunk, void* buffer,
                        std::atomic<std::int32_t>* copied, std::atomic<std::int32_t>* total) {
+  return CopyFromWith(file, to, total, [&](IxaFile& target, std::int64_t remaining) {
+    return CopyChunks(*file, target, remaining, chunk, buffer, copied, total);
+  });
+}
+
+bool FileSys::CopyFromWith(IxaFile* file, const std::wstring& to,
+                           std::atomic<std::int32_t>* total, const ByteMover& move) {
   if (!file) return false;
   IxaFilePtr target(OpenWrite(to));
   if (!target) return false;
@@ -44,7 +54,14 @@ bool FileSys::CopyFrom(IxaFile* file, const std::wstring& to, std::uint32_t chun
     total->store(static_cast<std::int32_t>(remaining));
   }
   if (remaining == 0) return true;
+  const bool arrived = move(*target, remaining);
+  file->Seek(start, IxaFile::kFromStart);
+  return arrived;
+}
 
+bool FileSys::CopyChunks(IxaFile& from, IxaFile& to, std::int64_t remaining, std::uint32_t chunk,
+                         void* buffer, std::atomic<std::int32_t>* copied,
+                         std::atomic<std::int32_t>* total) {
   if (chunk == 0) chunk = kDefaultChunk;  // a zero chunk would never make progress
   std::unique_ptr<std::uint8_t[]> ownBuffer;
   if (!buffer) {
@@ -52,17 +69,25 @@ bool FileSys::CopyFrom(IxaFile* file, const std::wstring& to, std::uint32_t chun
     if (!ownBuffer) return false;
     buffer = ownBuffer.get();
   }
-  std::int64_t done = 0;
+  // A file in memory (the payload in the mapped program image) is brought in a piece ahead of
+  // the copy, which spares a page fault every few pages. It still goes through the buffer:
+  // writing straight from the image measured slower than this copy.
+  auto* memory = dynamic_cast<MemFile*>(&from);
+  std::int64_t done = 0, prefetched = 0;
   while (!total || total->load() != kCancelled) {
     const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(chunk, remaining));
-    if (file->Read(buffer, n) < n) break;
-    if (target->Write(buffer, n) < n) break;
+    if (memory && done >= prefetched) {
+      const std::int64_t ahead = std::min<std::int64_t>(kPrefetch, remaining);
+      plat::PrefetchMemory(memory->Data() + memory->Tell(), static_cast<std::size_t>(ahead));
+      prefetched = done + ahead;
+    }
+    if (from.Read(buffer, n) < n) break;
+    if (to.Write(buffer, n) < n) break;
     done += n;
     if (copied) copied->store(static_cast<std::int32_t>(done));
     remaining -= n;
     if (remaining == 0) break;
   }
-  file->Seek(start, IxaFile::kFromStart);
   return remaining == 0;
 }
 

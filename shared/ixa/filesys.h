@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,8 @@ class FileSys {
   virtual bool CopyFile(const std::wstring& from, const std::wstring& to, std::uint32_t chunk,
                         void* buffer = nullptr, std::atomic<std::int32_t>* copied = nullptr,
                         std::atomic<std::int32_t>* total = nullptr);
-  // Copies from the file's position to its end into `to` on this file system.
+  // Copies from the file's position to its end into `to` on this file system, `chunk` bytes at a
+  // time.
   virtual bool CopyFrom(IxaFile* file, const std::wstring& to, std::uint32_t chunk,
                         void* buffer = nullptr, std::atomic<std::int32_t>* copied = nullptr,
                         std::atomic<std::int32_t>* total = nullptr);
@@ -70,6 +72,19 @@ class FileSys {
   virtual void LogPath(const std::wstring& path);
 
   const std::wstring& logName() const { return logName_; }
+
+ protected:
+  // Moves `remaining` bytes from the source's position into the opened target; true when all
+  // arrived.
+  using ByteMover = std::function<bool(IxaFile& target, std::int64_t remaining)>;
+  // CopyFrom around a way of moving the bytes: opens `to`, fills and honours the `total` cell,
+  // has `move` transfer what remains and puts the source back at its position.
+  bool CopyFromWith(IxaFile* file, const std::wstring& to, std::atomic<std::int32_t>* total,
+                    const ByteMover& move);
+  // The chunk loop of CopyFrom; stops when the `total` cell turns kCancelled.
+  static bool CopyChunks(IxaFile& from, IxaFile& to, std::int64_t remaining, std::uint32_t chunk,
+                         void* buffer, std::atomic<std::int32_t>* copied,
+                         std::atomic<std::int32_t>* total);
 
  private:
   std::wstring logName_;

@@ -23,6 +23,9 @@ class Win32DiskFile : public IxaFile {
   void Unlock() override;
   std::wstring GetName() override { return path_; }
 
+  // The open file beneath, for copies that the system makes between disk files.
+  plat::DiskFile& disk() { return file_; }
+
  protected:
   ~Win32DiskFile() override;
 

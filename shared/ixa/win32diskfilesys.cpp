@@ -118,6 +118,22 @@ bool Win32DiskFileSys::MakeDir(const std::wstring& path) {
   return true;
 }
 
+bool Win32DiskFileSys::CopyFrom(IxaFile* file, const std::wstring& to, std::uint32_t chunk,
+                                void* buffer, std::atomic<std::int32_t>* copied,
+                                std::atomic<std::int32_t>* total) {
+  auto* source = dynamic_cast<Win32DiskFile*>(file);
+  if (!source) return FileSys::CopyFrom(file, to, chunk, buffer, copied, total);
+  return CopyFromWith(file, to, total, [&](IxaFile& opened, std::int64_t remaining) {
+    auto* target = dynamic_cast<Win32DiskFile*>(&opened);
+    if (!target) return CopyChunks(*file, opened, remaining, chunk, buffer, copied, total);
+    const auto count = static_cast<std::uint64_t>(remaining);
+    return plat::CopyDiskData(source->disk(), target->disk(), count, [&](std::uint64_t done) {
+             if (copied) copied->store(static_cast<std::int32_t>(done));
+             return !total || total->load() != kCancelled;
+           }) == count;
+  });
+}
+
 bool Win32DiskFileSys::GetTimes(const std::wstring& path, DateTimeParts* write,
                                 DateTimeParts* creation, DateTimeParts* access) {
   plat::DiskEntryInfo info;

@@ -17,6 +17,11 @@ class Win32DiskFileSys : public FileSys {
   bool Rename(const std::wstring& from, const std::wstring& to) override;
   // Creates every missing folder of the path, from the left.
   bool MakeDir(const std::wstring& path) override;
+  // From another disk file the system copies, in large pieces rather than `chunk` bytes at a
+  // time; the cells follow piece by piece.
+  bool CopyFrom(IxaFile* file, const std::wstring& to, std::uint32_t chunk, void* buffer = nullptr,
+                std::atomic<std::int32_t>* copied = nullptr,
+                std::atomic<std::int32_t>* total = nullptr) override;
   bool GetTimes(const std::wstring& path, DateTimeParts* write, DateTimeParts* creation,
                 DateTimeParts* access) override;
   // The creation time is the file system's own and is left as it is.

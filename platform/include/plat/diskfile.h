@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,25 @@ class DiskFile {
 
  private:
   friend class MappedView;
+  friend std::uint64_t CopyDiskData(DiskFile& from, DiskFile& to, std::uint64_t count,
+                                    const std::function<bool(std::uint64_t)>& progress,
+                                    std::size_t piece);
   int fd_ = -1;
   bool writable_ = false;
 };
+
+// Hears the bytes copied so far after each piece of a copy; false stops the copy.
+using CopyProgress = std::function<bool(std::uint64_t copied)>;
+inline constexpr std::size_t kCopyPiece = std::size_t{8} << 20;
+
+// Copies `count` bytes from `from`'s position to `to`'s position and moves both positions on by
+// what was copied. The fastest way that makes a real copy wins: a whole file into an empty one
+// shares the blocks where the file system can (a clone), else the kernel copies in pieces of
+// `piece` bytes, else the bytes go through a buffer. `to` never becomes a link to `from`: it
+// keeps its own owner and mode. Returns the bytes copied: fewer than `count` when `from` ends
+// early, on failure or when `progress` stopped the copy.
+std::uint64_t CopyDiskData(DiskFile& from, DiskFile& to, std::uint64_t count,
+                           const CopyProgress& progress = {}, std::size_t piece = kCopyPiece);
 
 // The whole content of an open file mapped into memory; unmapped on destruction.
 class MappedView {
@@ -82,6 +99,11 @@ class MappedView {
   void* address_ = nullptr;
   std::size_t size_ = 0;
 };
+
+// Brings `size` bytes of mapped memory at `address` (such as the program's own image) in at once,
+// ahead of reading them: one request instead of a page fault every few pages. Only a hint, that
+// changes nothing where the system has no such request.
+void PrefetchMemory(const void* address, std::size_t size);
 
 // Times are milliseconds since the epoch (UTC).
 struct DiskEntryInfo {
@@ -113,6 +135,12 @@ bool DeleteDiskFile(const std::string& path);
 bool MoveDiskEntry(const std::string& from, const std::string& to);
 // Creates one folder; true also when it exists already.
 bool CreateOneFolder(const std::string& path);
+// Removes one empty folder; never anything inside it. False when it is not empty or not there.
+bool RemoveEmptyFolder(const std::string& path);
+// Whether the path names a file that anyone may run.
+bool IsExecutable(const std::string& path);
+// Lets run the file whoever may read it: an execute bit for each read bit that is set.
+bool SetExecutable(const std::string& path);
 // Sets the last-write and/or last-access time (milliseconds since the epoch); folders work too.
 // The creation time is kept by the file system itself and cannot be set here.
 bool SetDiskTimes(const std::string& path, const std::int64_t* writeTime,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,38 @@ TEST_F(FileSysTest, CopyFromEmptySourceAndCancelledCopy) {
   EXPECT_FALSE(disk_.CopyFrom(source.get(), Path("cancelled.bin"), 0x10000, nullptr, nullptr, &total));
   EXPECT_TRUE(disk_.Exists(Path("cancelled.bin")));
   EXPECT_EQ(Get("cancelled.bin"), "");
+}
+
+TEST_F(FileSysTest, CopyFromEveryKindOfSourceKeepsTheLoopsRules) {
+  // A disk file goes to the disk through the system's copy, everything else through the buffer.
+  std::string content(300001, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);
+  Put("source.bin", content);
+  const struct {
+    const char* kind;
+    std::function<IxaFilePtr()> open;
+  } sources[] = {
+      {"memory", [&] { return ixatest::ViewOf(content); }},
+      {"disk", [&] { return IxaFilePtr(disk_.OpenRead(Path("source.bin"))); }},
+      {"buffered disk", [&] { return IxaFilePtr(disk_.OpenRead(Path("source.bin"))->Buffered()); }},
+  };
+  for (const auto& s : sources) {
+    SCOPED_TRACE(s.kind);
+    IxaFilePtr source = s.open();
+    ASSERT_TRUE(source);
+    for (const std::int64_t start : {std::int64_t{0}, std::int64_t{70000}}) {
+      source->Seek(start, IxaFile::kFromStart);
+      std::atomic<std::int32_t> copied{0}, total{0};
+      EXPECT_TRUE(disk_.CopyFrom(source.get(), Path("copy.bin"), 0x10000, nullptr, &copied, &total));
+      EXPECT_EQ(Get("copy.bin"), content.substr(static_cast<std::size_t>(start)));
+      EXPECT_EQ(total.load(), static_cast<std::int32_t>(content.size() - start));
+      EXPECT_EQ(copied.load(), total.load());
+      EXPECT_EQ(source->Tell(), start);
+    }
+    std::atomic<std::int32_t> cancelled{FileSys::kCancelled};
+    EXPECT_FALSE(disk_.CopyFrom(source.get(), Path("cancelled.bin"), 0x10000, nullptr, nullptr, &cancelled));
+    EXPECT_EQ(Get("cancelled.bin"), "");
+  }
 }
 
 TEST_F(FileSysTest, CopyFailsWhenTheTargetCannotBeWritten) {
