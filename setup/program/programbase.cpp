@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include <plat/diskfile.h>
 #include <plat/folders.h>
 #include <plat/msgbox.h>
 #include <plat/registry.h>
@@ -15,7 +16,6 @@
 #include <wx/utils.h>
 
 #include "setup/program/copystepbase.h"
-#include "setup/program/fileperms.h"
 #include "setup/program/productidentity.h"
 #include "setup/program/report.h"
 #include "setup/program/step.h"
@@ -525,7 +525,7 @@ wxString InstallerProgramBase::CopyUninstallerToTemp(const wxString& name) {
   const wxString targetPath = target.GetFullPath();
   if (!disk->CopyFile(source.ToStdWstring(), targetPath.ToStdWstring(), qmiCopyStepBase::kCopyChunk))
     return wxString();
-  siMarkExecutable(targetPath);
+  plat::SetExecutable(targetPath.utf8_string());
   return targetPath;
 }
 

@@ -1,7 +1,7 @@
 #include <vector>
 
+#include <plat/diskfile.h>
 #include <wx/filename.h>
-#include <wx/log.h>
 
 #include "setup/program/progresslabel.h"
 #include "setup/program/report.h"
@@ -32,12 +32,7 @@ bool siCreateDirStep::Uninstall() {
     if (!disk_->DirExists(path.ToStdWstring())) break;
     // Whatever the user put there stays, and so does the folder.
     if (!IsEmptyFolder(*disk_, path)) break;
-    bool removed;
-    {
-      wxLogNull quiet;
-      removed = wxFileName::Rmdir(path);  // never recursive
-    }
-    if (!removed) {
+    if (!plat::RemoveEmptyFolder(path.utf8_string())) {
       siReportError(kUnit, kFunction, wxString::Format(siTr("Couldn't remove folder '%s'"), path));
       break;
     }

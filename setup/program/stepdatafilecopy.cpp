@@ -1,9 +1,9 @@
 #include "setup/program/copystepbase.h"
 
+#include <plat/diskfile.h>
 #include <plat/msgbox.h>
 #include <wx/filename.h>
 
-#include "setup/program/fileperms.h"
 #include "setup/program/programbase.h"
 #include "setup/program/report.h"
 #include "shared/ixa/filesys.h"
@@ -84,7 +84,7 @@ bool siDataFileCopyStep::OnInstall() {
       return false;  // only reached when the abort action lets the caller go on
     }
   }
-  if (programFile) siMarkExecutable(target);
+  if (programFile) plat::SetExecutable(target.utf8_string());
   weight_ = static_cast<std::uint32_t>(file->GetSize());
   return true;
 }

@@ -1,6 +1,7 @@
 #include "setup/program/copystepbase.h"
 
-#include "setup/program/fileperms.h"
+#include <plat/diskfile.h>
+
 #include "setup/program/report.h"
 #include "shared/ixa/filesys.h"
 
@@ -31,7 +32,7 @@ bool siLocalFileCopyStep::OnInstall() {
     return false;
   }
   // A copied program stays a program.
-  if (siIsExecutable(source)) siMarkExecutable(target);
+  if (plat::IsExecutable(source.utf8_string())) plat::SetExecutable(target.utf8_string());
   weight_ = static_cast<std::uint32_t>(file->GetSize());
   return true;
 }
