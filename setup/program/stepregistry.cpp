@@ -1,4 +1,3 @@
-#include <plat/registry.h>
 #include <wx/confbase.h>
 #include <wx/filename.h>
 
@@ -9,24 +8,12 @@
 #include "shared/config/config.h"
 #include "shared/config/regconfig.h"
 
-namespace reg = plat::reg;
-
 namespace {
 // The root group is the store itself: it was never made by a step and is never deleted by one.
 bool NamesRootGroup(const wxString& path) {
   wxString trimmed = path;
   trimmed.Replace("\\", "/");
   return trimmed.find_first_not_of('/') == wxString::npos;
-}
-
-// "SOFTWARE\<vendor>\<app>[\<folder>]", where the machine-wide store writes `key`.
-std::string MachineKeyPath(const wxString& vendor, const wxString& app, const wxString& key) {
-  wxString path = "SOFTWARE\\" + vendor + "\\" + app;
-  wxString folder = key.BeforeLast('/');
-  folder.Replace("/", "\\");
-  while (folder.StartsWith("\\")) folder.erase(0, 1);
-  if (!folder.empty()) path << "\\" << folder;
-  return path.utf8_string();
 }
 }  // namespace
 
@@ -90,29 +77,7 @@ bool siRegistrySetValueStep::DoInstall() {
 bool siRegistrySetValueStep::Uninstall() {
   wxConfigBase* store = Store();
   if (!store || key_.empty()) return true;
-  // The machine-wide store writes to the machine key, but deletes only in the user's key:
-  // take the value out of the machine key here; a write that fell back to the user's key is
-  // deleted by the store.
-  if (machineWide_) {
-    reg::Key key;
-    const std::string path = MachineKeyPath(vendorName_, appName_, key_);
-    if (reg::Key::Open(reg::Root::LocalMachine, path, reg::Access::Write, reg::View::Bits64, key) ==
-            reg::kSuccess &&
-        key.DeleteValue(key_.AfterLast('/').utf8_string()) == reg::kSuccess) {
-      reg::KeyInfo info;
-      const bool empty = key.QueryInfo(info) == reg::kSuccess && info.values == 0 && info.subKeys == 0;
-      const bool isRoot = NamesRootGroup(key_.BeforeLast('/'));
-      key.Close();
-      if (empty && !keepEmptyGroup_ && !isRoot) {
-        reg::Key parent;
-        const std::string parentPath = path.substr(0, path.rfind('\\'));
-        if (reg::Key::Open(reg::Root::LocalMachine, parentPath, reg::Access::Write,
-                           reg::View::Bits64, parent) == reg::kSuccess)
-          parent.DeleteSubKey(path.substr(path.rfind('\\') + 1));
-      }
-      return true;
-    }
-  }
+  // A machine-wide store deletes where its write went: the machine key, else the user's key.
   store->DeleteEntry(key_, !keepEmptyGroup_);
   return true;
 }

@@ -69,11 +69,16 @@ scGlobalConfig::scGlobalConfig(const wxString& appName, const wxString& vendorNa
 
 scGlobalConfig::~scGlobalConfig() = default;
 
-bool scGlobalConfig::DoWriteString(const wxString& key, const wxString& value) {
+std::string scGlobalConfig::PlaceOf(const wxString& key, wxString& name) const {
   wxString folder = wxPathOnly(key);
   if (folder == "/" || folder == "\\") folder.clear();
-  const std::string path = MachineWritePath(vendorName_, appName_, folder);
-  const wxString name = key.AfterLast('/').AfterLast('\\');
+  name = key.AfterLast('/').AfterLast('\\');
+  return MachineWritePath(vendorName_, appName_, folder);
+}
+
+bool scGlobalConfig::DoWriteString(const wxString& key, const wxString& value) {
+  wxString name;
+  const std::string path = PlaceOf(key, name);
   const wxString pathText = wxString::FromUTF8(path);
 
   SetLocalKey({reg::Root::LocalMachine, path, reg::View::Bits64});
@@ -87,6 +92,20 @@ bool scGlobalConfig::DoWriteString(const wxString& key, const wxString& value) {
   }
   RestoreLocalKey();
   return written;
+}
+
+bool scGlobalConfig::DeleteEntry(const wxString& key, bool deleteGroupIfEmpty) {
+  wxString name;
+  const std::string path = PlaceOf(key, name);
+  const bool deleteKey = deleteGroupIfEmpty && path != MachineWritePath(vendorName_, appName_, "");
+  SetLocalKey({reg::Root::LocalMachine, path, reg::View::Bits64});
+  bool deleted = DeleteLocalValue(name, deleteKey);
+  if (!deleted) {
+    SetLocalKey({reg::Root::CurrentUser, path, reg::View::Bits64});
+    deleted = DeleteLocalValue(name, deleteKey);
+  }
+  RestoreLocalKey();
+  return deleted;
 }
 
 // --- the scoped store ---

@@ -25,9 +25,10 @@ enum scConfigScope {
 // The key name of a scope below the maker's key.
 wxString scScopeKeyName(scConfigScope scope);
 
-// A store whose writes go machine-wide (HKEY_LOCAL_MACHINE, 64-bit view) and, when that is not
-// allowed, user-wide. Reads, enumeration and the other typed writes are those of its base, whose
-// keys are the application object's own; the names given here only build the write path.
+// A store whose string writes go machine-wide (HKEY_LOCAL_MACHINE, 64-bit view) and, when that
+// is not allowed, user-wide; its deletions look in the same two places in the same order. Reads,
+// enumeration and the other typed writes are those of its base, whose keys are the application
+// object's own; the names given here only build the path of writes and deletions.
 class scGlobalConfig : public scRegConfig {
  public:
   // Empty names take the application object's names.
@@ -35,10 +36,18 @@ class scGlobalConfig : public scRegConfig {
                           const wxString& vendorName = wxEmptyString);
   ~scGlobalConfig() override;
 
+  // Deletes the value from the machine-wide key, or, when it is not there or may not be deleted
+  // there, from the user-wide key. The group that held it goes too when left empty (if asked),
+  // except the store's own key.
+  bool DeleteEntry(const wxString& key, bool deleteGroupIfEmpty = true) override;
+
  protected:
   bool DoWriteString(const wxString& key, const wxString& value) override;
 
  private:
+  // Where `key` is written: "SOFTWARE\<vendor>\<application>[\<folder>]" and the value name.
+  std::string PlaceOf(const wxString& key, wxString& name) const;
+
   wxString appName_;
   wxString vendorName_;
 };

@@ -347,11 +347,15 @@ bool scRegConfig::RenameGroup(const wxString& oldName, const wxString& newName) 
 
 bool scRegConfig::DeleteEntry(const wxString& entry, bool deleteGroupIfEmpty) {
   wxConfigPathChanger changer(this, entry);
+  // The application's own root key stays even when it becomes empty.
+  return DeleteLocalValue(changer.Name(), deleteGroupIfEmpty && !path_.empty());
+}
+
+bool scRegConfig::DeleteLocalValue(const wxString& name, bool deleteKeyIfEmpty) {
   reg::Key key;
   if (!OpenPlace(local_.path, local_.root, local_.view, reg::Access::Write, key)) return false;
-  if (key.DeleteValue(Utf8(changer.Name())) != reg::kSuccess) return false;
-  // The application's own root key stays even when it becomes empty.
-  if (!deleteGroupIfEmpty || path_.empty()) return true;
+  if (key.DeleteValue(Utf8(name)) != reg::kSuccess) return false;
+  if (!deleteKeyIfEmpty) return true;
   reg::KeyInfo info;
   if (key.QueryInfo(info) != reg::kSuccess || info.values != 0 || info.subKeys != 0) return true;
   key.Close();

@@ -83,6 +83,9 @@ class scRegConfig : public wxConfigBase {
   // Writes a value into the current user-wide key, creating the key when needed. Failures are
   // logged as errors (visible only while logging is on).
   bool WriteLocalValue(const wxString& name, const plat::reg::Value& value);
+  // Deletes a value from the current user-wide key; with `deleteKeyIfEmpty` the key goes too
+  // when nothing is left in it. False when the value was not there or cannot be deleted.
+  bool DeleteLocalValue(const wxString& name, bool deleteKeyIfEmpty);
 
  private:
   // The value `key` names, user-wide first; false when absent in both places.

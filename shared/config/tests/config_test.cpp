@@ -145,6 +145,40 @@ TEST_F(ConfigStoreTest, GlobalConfigWritesIntoFoldersBelowItsOwnKey) {
             "x");
 }
 
+TEST_F(ConfigStoreTest, GlobalConfigDeletesMachineWideFirstThenUserWide) {
+  if (!IsRoot()) GTEST_SKIP() << "needs root to stand for an administrator";
+  constexpr char kKey[] = "SOFTWARE\\Quillmark\\Other Product";
+  const std::string group = std::string(kKey) + "\\Group";
+  const auto config = scOpenAppConfig("Other Product", true);
+  wxLogNull quiet;
+  ASSERT_TRUE(config->Write("/Group/Value", "machine"));
+  ASSERT_TRUE(config->Write("/Top", "machine"));
+  PutString(Root::CurrentUser, group, "Value", "user");
+
+  EXPECT_TRUE(config->DeleteEntry("/Group/Value"));
+  EXPECT_FALSE(KeyExists(Root::LocalMachine, group, View::Bits64));  // left empty: gone
+  EXPECT_EQ(GetString(Root::CurrentUser, group, "Value"), "user");
+  EXPECT_TRUE(config->DeleteEntry("/Top"));
+  EXPECT_FALSE(GetString(Root::LocalMachine, kKey, "Top", View::Bits64));
+  EXPECT_TRUE(KeyExists(Root::LocalMachine, kKey, View::Bits64));  // the store's own key stays
+
+  // Nothing of that name is left machine-wide: the user-wide copy goes next, then nothing.
+  EXPECT_TRUE(config->DeleteEntry("/Group/Value"));
+  EXPECT_FALSE(GetString(Root::CurrentUser, group, "Value"));
+  EXPECT_FALSE(config->DeleteEntry("/Group/Value"));
+
+  // Without rights on the machine key, the value that the write left user-wide is deleted.
+  const int code = RunAsOrdinaryUser([] {
+    const auto store = scOpenAppConfig("Other Product", true);
+    wxLogNull silence;
+    if (!store->Write("/Group/Value", "user")) return 1;
+    if (!GetString(Root::CurrentUser, "SOFTWARE\\Quillmark\\Other Product\\Group", "Value")) return 2;
+    return store->DeleteEntry("/Group/Value") ? 0 : 3;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_FALSE(GetString(Root::CurrentUser, group, "Value"));
+}
+
 TEST_F(ConfigStoreTest, OpenAppConfigReadsUserThenMachine) {
   PutString(Root::LocalMachine, "Software\\Quillmark\\Lumivex", "InstallationDir", "/opt/lx");
   const auto config = scOpenAppConfig("Lumivex", false);
