@@ -66,7 +66,8 @@ class DiskFile {
 
 // Hears the bytes copied so far after each piece of a copy; false stops the copy.
 using CopyProgress = std::function<bool(std::uint64_t copied)>;
-inline constexpr std::size_t kCopyPiece = std::size_t{8} << 20;
+// Pieces of 8 MiB measured slower; at 64 MiB progress and cancel still come several times a second.
+inline constexpr std::size_t kCopyPiece = std::size_t{64} << 20;
 
 // Copies `count` bytes from `from`'s position to `to`'s position and moves both positions on by
 // what was copied. The fastest way that makes a real copy wins: a whole file into an empty one
