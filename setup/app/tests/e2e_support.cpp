@@ -58,33 +58,8 @@ RunResult RunIn(const std::string& root, const std::string& program,
 
 std::string Wizsetup() { return WIZSETUP; }
 
-std::optional<std::string> ReadString(plat::reg::Root root, const std::string& key,
-                                      const std::string& value) {
-  plat::reg::Key k;
-  if (plat::reg::Key::Open(root, key, plat::reg::Access::Read, plat::reg::View::Bits64, k) !=
-      plat::reg::kSuccess)
-    return std::nullopt;
-  plat::reg::Value v;
-  if (k.QueryValue(value, v) != plat::reg::kSuccess) return std::nullopt;
-  return v.AsString();
-}
 
-std::optional<std::uint32_t> ReadDword(plat::reg::Root root, const std::string& key,
-                                       const std::string& value) {
-  plat::reg::Key k;
-  if (plat::reg::Key::Open(root, key, plat::reg::Access::Read, plat::reg::View::Bits64, k) !=
-      plat::reg::kSuccess)
-    return std::nullopt;
-  plat::reg::Value v;
-  if (k.QueryValue(value, v) != plat::reg::kSuccess) return std::nullopt;
-  return v.AsDword();
-}
 
-bool KeyExists(plat::reg::Root root, const std::string& key) {
-  plat::reg::Key k;
-  return plat::reg::Key::Open(root, key, plat::reg::Access::Read, plat::reg::View::Bits64, k) ==
-         plat::reg::kSuccess;
-}
 
 bool FileExists(const std::string& path) { return fs::is_regular_file(path); }
 
@@ -92,12 +67,6 @@ bool IsExecutable(const std::string& path) {
   return (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 std::uintmax_t FileSize(const std::string& path) { return fs::file_size(path); }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "plat/registry.h"
+#include "regread.h"
 #include "sandbox.h"
 
 namespace e2e {
@@ -43,16 +44,13 @@ RunResult RunIn(const std::string& root, const std::string& program,
 // The built setup program.
 std::string Wizsetup();
 
-// A string value, or nullopt when the key or value is missing.
-std::optional<std::string> ReadString(plat::reg::Root root, const std::string& key,
-                                      const std::string& value);
-std::optional<std::uint32_t> ReadDword(plat::reg::Root root, const std::string& key,
-                                       const std::string& value);
-bool KeyExists(plat::reg::Root root, const std::string& key);
+using plat::testing::KeyExists;
+using plat::testing::ReadDword;
+using plat::testing::ReadString;
 
 bool FileExists(const std::string& path);
 bool IsExecutable(const std::string& path);
-std::string ReadFile(const std::string& path);
+using plat::testing::ReadFile;
 std::uintmax_t FileSize(const std::string& path);
 // Every file below `folder`, relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::string& folder);

@@ -81,22 +81,7 @@ WizardResult WizardTest::Collect(int exitCode) {
 
 std::string Wizsetup() { return WIZSETUP; }
 
-std::optional<std::string> ReadString(plat::reg::Root root, const std::string& key,
-                                      const std::string& value) {
-  plat::reg::Key k;
-  if (plat::reg::Key::Open(root, key, plat::reg::Access::Read, plat::reg::View::Bits64, k) !=
-      plat::reg::kSuccess)
-    return std::nullopt;
-  plat::reg::Value v;
-  if (k.QueryValue(value, v) != plat::reg::kSuccess) return std::nullopt;
-  return v.AsString();
-}
 
-bool KeyExists(plat::reg::Root root, const std::string& key) {
-  plat::reg::Key k;
-  return plat::reg::Key::Open(root, key, plat::reg::Access::Read, plat::reg::View::Bits64, k) ==
-         plat::reg::kSuccess;
-}
 
 void WriteString(plat::reg::Root root, const std::string& key, const std::string& value,
                  const std::string& data) {
@@ -106,12 +91,6 @@ void WriteString(plat::reg::Root root, const std::string& key, const std::string
   ASSERT_EQ(k.SetValue(value, plat::reg::Value::String(data)), plat::reg::kSuccess);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 void WriteFile(const std::string& path, const std::string& content) {
   fs::create_directories(fs::path(path).parent_path());

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "plat/registry.h"
+#include "regread.h"
 #include "sandbox.h"
 
 namespace wizard_test {
@@ -50,13 +51,12 @@ class WizardTest : public ::testing::Test {
 // The built setup program.
 std::string Wizsetup();
 
-std::optional<std::string> ReadString(plat::reg::Root root, const std::string& key,
-                                      const std::string& value);
-bool KeyExists(plat::reg::Root root, const std::string& key);
+using plat::testing::KeyExists;
+using plat::testing::ReadString;
 void WriteString(plat::reg::Root root, const std::string& key, const std::string& value,
                  const std::string& data);
 
-std::string ReadFile(const std::string& path);
+using plat::testing::ReadFile;
 void WriteFile(const std::string& path, const std::string& content);
 // Every file below `folder`, relative to it, sorted.
 std::vector<std::string> FilesBelow(const std::string& folder);

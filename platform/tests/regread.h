@@ -1,0 +1,22 @@
+// Small read helpers for tests that check what a program left in the registry and on disk.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "plat/registry.h"
+
+namespace plat::testing {
+
+// The value in the 64-bit view, or nullopt when the key or value is missing or of another type.
+std::optional<std::string> ReadString(plat::reg::Root root, const std::string& key,
+                                      const std::string& value);
+std::optional<std::uint32_t> ReadDword(plat::reg::Root root, const std::string& key,
+                                       const std::string& value);
+bool KeyExists(plat::reg::Root root, const std::string& key);
+
+// The whole file, or "" when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+}  // namespace plat::testing
