@@ -70,10 +70,7 @@ struct KeyRow {
   std::string name;
 };
 
-struct ValueRow {
-  std::string name;
-  Value value;
-};
+using ValueRow = NamedValue;
 
 // The row operations the keys are built from. Each throws SqlError on failure.
 namespace rows {

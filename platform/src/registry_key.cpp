@@ -313,6 +313,15 @@ Status Key::ValueNames(std::vector<std::string>& names) const {
   });
 }
 
+Status Key::AllValues(std::vector<NamedValue>& values) const {
+  if (!IsOpen()) return kInvalidHandle;
+  return hive_->Read(generation_, [&](Db& db) {
+    if (!rows::KeyExists(db, id_)) return kKeyDeleted;
+    values = rows::Values(db, id_, true);
+    return kSuccess;
+  });
+}
+
 Status Key::QueryInfo(KeyInfo& info) const {
   if (!IsOpen()) return kInvalidHandle;
   return hive_->Read(generation_, [&](Db& db) {

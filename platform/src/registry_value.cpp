@@ -86,6 +86,10 @@ bool IsStringType(ValueType type) {
 
 }  // namespace
 
+bool SameName(std::string_view a, std::string_view b) {
+  return detail::UpperCase(a) == detail::UpperCase(b);
+}
+
 std::optional<Root> ParseRoot(std::string_view name) {
   for (const auto& r : kRoots)
     if (EqualsAsciiNoCase(name, r.name) || EqualsAsciiNoCase(name, r.shortName)) return r.root;

@@ -103,6 +103,31 @@ TEST_F(RegistryTest, ValuesEnumerateInOrderFirstSet) {
   EXPECT_EQ("z", name);
   EXPECT_EQ(2u, v.AsDword());
   EXPECT_EQ(kNoMoreItems, key.EnumValue(3, name, &v));
+
+  // The whole list in one read: the same order, with every value's data.
+  std::vector<NamedValue> all;
+  ASSERT_EQ(kSuccess, key.AllValues(all));
+  ASSERT_EQ(3u, all.size());
+  const std::uint32_t data[] = {2, 1, 3};
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    ASSERT_EQ(kSuccess, key.EnumValue(static_cast<std::uint32_t>(i), name, &v));
+    EXPECT_EQ(name, all[i].name);
+    EXPECT_EQ(Value::Dword(data[i]), all[i].value);
+  }
+}
+
+TEST_F(RegistryTest, SameNameIgnoresCaseInEveryScript) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"Language", "LANGUAGE", true}, {"Ä", "ä", true},       {"Σοφία", "ΣΟΦΊΑ", true},
+      {"пРИВЕТ", "Привет", true},     {"", "", true},         {"a", "b", false},
+      {"Ä", "A", false},              {"ss", "ß", false},     {"a ", "a", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.same, SameName(c.a, c.b)) << c.a << " / " << c.b;
 }
 
 TEST_F(RegistryTest, ValuesRoundTripEveryType) {
@@ -206,6 +231,8 @@ TEST_F(RegistryTest, HandleOfDeletedKeyReportsKeyDeleted) {
   EXPECT_EQ(kKeyDeleted, victim.SetValue("x", Value::Dword(1)));
   EXPECT_EQ(kKeyDeleted, victim.EnumKey(0, name));
   EXPECT_EQ(kKeyDeleted, victim.EnumValue(0, name));
+  std::vector<NamedValue> values;
+  EXPECT_EQ(kKeyDeleted, victim.AllValues(values));
   EXPECT_EQ(kKeyDeleted, victim.SubKeyNames(names));
   EXPECT_EQ(kKeyDeleted, victim.QueryInfo(info));
   EXPECT_EQ(kKeyDeleted, victim.OpenSub("", Access::Read, sub));
@@ -223,6 +250,8 @@ TEST_F(RegistryTest, ClosedHandleIsInvalid) {
   EXPECT_EQ(kInvalidHandle, key.QueryValue("", v));
   EXPECT_EQ(kInvalidHandle, key.SetValue("", v));
   EXPECT_EQ(kInvalidHandle, key.EnumKey(0, name));
+  std::vector<NamedValue> values;
+  EXPECT_EQ(kInvalidHandle, key.AllValues(values));
   EXPECT_EQ(kInvalidHandle, key.OpenSub("x", Access::Read, sub));
   EXPECT_EQ(kInvalidHandle, key.DeleteTree(""));
 }

@@ -110,7 +110,13 @@ TEST_F(RegtoolTest, AddThenQueryEveryType) {
        Value::MultiString({"x", "y"})},
       {{"/t", "REG_DWORD_BIG_ENDIAN", "/d", "0x01020304"}, "REG_DWORD_BIG_ENDIAN    0x1020304",
        Value::Binary({1, 2, 3, 4}, ValueType::DwordBigEndian)},
+      {{"/t", "REG_DWORD_BIG_ENDIAN", "/d", "4294967294"}, "REG_DWORD_BIG_ENDIAN    0xfffffffe",
+       Value::Binary({0xFF, 0xFF, 0xFF, 0xFE}, ValueType::DwordBigEndian)},
       {{"/t", "REG_NONE"}, "REG_NONE    ", Value::Binary({}, ValueType::None)},
+      // Text for REG_NONE is stored as the UTF-16LE string with its terminator.
+      {{"/t", "REG_NONE", "/d", "ab"}, "REG_NONE    610062000000",
+       Value::Binary({'a', 0, 'b', 0, 0, 0}, ValueType::None)},
+      {{"/t", "REG_NONE", "/d", ""}, "REG_NONE    0000", Value::Binary({0, 0}, ValueType::None)},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -187,6 +193,29 @@ TEST_F(RegtoolTest, RefusesBadInputAndChangesNothing) {
       {{"delete", "HKCU\\Software\\Bad", "/v", "keep"},
        "ERROR: Deleting the registry value keep needs /f when nobody can be asked.\n"},
       {{"delete", "HKCU"}, "ERROR: Invalid key name.\n"},
+      // Switches that repeat or exclude each other.
+      {{"add", "HKCU\\Software\\Bad", "/v", "a", "/ve", "/f"},
+       "ERROR: Invalid syntax. /ve repeats or contradicts an earlier switch.\n"},
+      {{"add", "HKCU\\Software\\Bad", "/ve", "/v", "a", "/f"},
+       "ERROR: Invalid syntax. /v repeats or contradicts an earlier switch.\n"},
+      {{"add", "HKCU\\Software\\Bad", "/v", "a", "/v", "b", "/f"},
+       "ERROR: Invalid syntax. /v repeats or contradicts an earlier switch.\n"},
+      {{"add", "HKCU\\Software\\Bad", "/v", "a", "/reg:32", "/reg:64", "/f"},
+       "ERROR: Invalid syntax. /reg:64 repeats or contradicts an earlier switch.\n"},
+      {{"query", "HKCU\\Software\\Bad", "/reg:64", "/REG:64"},
+       "ERROR: Invalid syntax. /REG:64 repeats or contradicts an earlier switch.\n"},
+      {{"delete", "HKCU\\Software\\Bad", "/v", "keep", "/f", "-f"},
+       "ERROR: Invalid syntax. -f repeats or contradicts an earlier switch.\n"},
+      {{"delete", "HKCU\\Software\\Bad", "/v", "keep", "/va", "/f"},
+       "ERROR: Invalid syntax. /va cannot be combined with /v or /ve.\n"},
+      // The roots hold no values.
+      {{"add", "HKLM", "/v", "x", "/d", "1", "/f"},
+       "ERROR: Invalid key name. A root key holds no values.\n"},
+      {{"add", "HKEY_CURRENT_USER\\", "/ve", "/d", "1", "/f"},
+       "ERROR: Invalid key name. A root key holds no values.\n"},
+      {{"add", "HKCU", "/t", "REG_DWORD", "/d", "1", "/f"},
+       "ERROR: Invalid key name. A root key holds no values.\n"},
+      {{"delete", "HKCU", "/va", "/f"}, "ERROR: Invalid key name. A root key holds no values.\n"},
       {{"frobnicate"}, "ERROR: Invalid operation frobnicate. Type \"regtool --help\" for usage.\n"},
   };
   for (const auto& c : cases) {
@@ -195,6 +224,13 @@ TEST_F(RegtoolTest, RefusesBadInputAndChangesNothing) {
     EXPECT_EQ(c.error, r.err);
   }
   EXPECT_EQ(Value::Dword(7), Read("Software\\Bad", "keep"));
+  for (Root root : {Root::LocalMachine, Root::CurrentUser}) {
+    Key key;
+    std::vector<std::string> names;
+    ASSERT_EQ(kSuccess, Key::Open(root, "", Access::Read, View::Default, key));
+    ASSERT_EQ(kSuccess, key.ValueNames(names));
+    EXPECT_TRUE(names.empty()) << RootName(root);
+  }
   EXPECT_EQ(kFileNotFound, [] {
     Key k;
     return Key::Open(Root::CurrentUser, "Software\\Missing", Access::Read, View::Default, k);
@@ -277,6 +313,122 @@ TEST_F(RegtoolTest, ExportThenImportGivesTheSameTree) {
   EXPECT_EQ(before, Dump("Software\\Ex"));
 }
 
+TEST_F(RegtoolTest, ExportThenImportKeepsOddNamesAndData) {
+  // Names and data a line-by-line reader could take for something else.
+  const std::vector<std::pair<std::string, Value>> values = {
+      {"", Value::String("the default")},
+      {"@", Value::String("at")},
+      {"two\nlines", Value::String("x")},
+      {"crlf\r\nname", Value::String("x")},
+      {"lone\rcr", Value::String("x")},
+      {"ends with a break\n", Value::String("x")},
+      {"\nstarts with a break", Value::String("x")},
+      {"spaces \n  around", Value::String("x")},
+      {"x\n[HKEY_CURRENT_USER\\Software\\Elsewhere]", Value::String("x")},
+      {"x\n\"y\"=\"z\"", Value::String("x")},
+      {"x\n; not a comment\n", Value::String("x")},
+      {"back\\slash\\", Value::String("C:\\dir\\")},
+      {"trailing backslash\\\nthen a line", Value::String("x")},
+      {"quote \"q\"", Value::String("\"quoted\"")},
+      {"a=b", Value::String("c=d")},
+      {"semi;colon", Value::String("x ; y")},
+      {"Ünïcödé 名前 😀", Value::String("値 ✓ 😀")},
+      {"text with breaks", Value::String("line 1\r\nline 2\n")},
+      {"empty", Value::String("")},
+      {"multi", Value::MultiString({"a\nb", "c\\d", "\"e\""})},
+  };
+  Key key;
+  ASSERT_EQ(kSuccess, Key::Create(Root::CurrentUser, "Software\\Odd\\Sub", Access::Write,
+                                  View::Default, key));
+  for (const auto& [name, value] : values) ASSERT_EQ(kSuccess, key.SetValue(name, value));
+  const std::string before = Dump("Software\\Odd");
+
+  const std::string file = sandbox_.path("odd.reg");
+  ASSERT_EQ(0, Run({"export", "HKCU\\Software\\Odd", file}).code);
+  ASSERT_EQ(0, Run({"delete", "HKCU\\Software\\Odd", "/f"}).code);
+  const Result imported = Run({"import", file});
+  ASSERT_EQ(0, imported.code) << imported.err;
+  EXPECT_EQ(before, Dump("Software\\Odd"));
+  EXPECT_EQ("missing", Dump("Software\\Elsewhere"));
+  for (const auto& [name, value] : values) EXPECT_EQ(value, Read("Software\\Odd\\Sub", name)) << name;
+}
+
+TEST_F(RegtoolTest, ImportFollowsTheCommentRules) {
+  struct Case {
+    const char* name;
+    std::string body;  // after the header and the key line
+    std::vector<std::pair<std::string, Value>> expected;
+  };
+  const Case cases[] = {
+      {"a comment ending in a backslash continues nothing",
+       "; see C:\\Temp\\\n\"after\"=\"kept\"\n", {{"after", Value::String("kept")}}},
+      {"so does one inside a key section",
+       "\"a\"=\"1\"\n;\\\n\"b\"=dword:00000002\n",
+       {{"a", Value::String("1")}, {"b", Value::Dword(2)}}},
+      {"trailing comments after every kind of data",
+       "\"s\"=\"x;y\" ; a note\n\"d\"=dword:0000000a ;note\n\"h\"=hex:01,02 ; note\n"
+       "\"e\"=hex(2):41,00,00,00;note\n",
+       {{"s", Value::String("x;y")},
+        {"d", Value::Dword(10)},
+        {"h", Value::Binary({1, 2})},
+        {"e", Value::String("A", ValueType::ExpandSz)}}},
+      {"comment and blank lines inside a hexadecimal list",
+       "\"h\"=hex:01,02,\\\n; between\n\n  03,\\ ; after the backslash\n  ;\\\n  04\n\"next\"=\"n\"\n",
+       {{"h", Value::Binary({1, 2, 3, 4})}, {"next", Value::String("n")}}},
+      {"a comment ending in a backslash after the last byte",
+       "\"h\"=hex:01,02 ; done\\\n\"next\"=\"n\"\n",
+       {{"h", Value::Binary({1, 2})}, {"next", Value::String("n")}}},
+      {"a semicolon in a name is no comment",
+       "\"a;b\"=\"1\"\n", {{"a;b", Value::String("1")}}},
+  };
+  const std::string file = sandbox_.path("comments.reg");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* ending : {"\n", "\r\n"}) {
+      std::string content = "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software\\Cm]\n" +
+                            c.body + "\"last\"=\"end\"\n";
+      std::string text;
+      for (char ch : content) text += ch == '\n' ? std::string(ending) : std::string(1, ch);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+      const Result r = Run({"import", file});
+      ASSERT_EQ(0, r.code) << r.err;
+      for (const auto& [name, value] : c.expected) EXPECT_EQ(value, Read("Software\\Cm", name));
+      EXPECT_EQ(Value::String("end"), Read("Software\\Cm", "last"));
+      Key key;
+      std::vector<std::string> names;
+      ASSERT_EQ(kSuccess, Key::Open(Root::CurrentUser, "Software\\Cm", Access::Read, View::Default, key));
+      ASSERT_EQ(kSuccess, key.ValueNames(names));
+      EXPECT_EQ(c.expected.size() + 1, names.size());
+      ASSERT_EQ(0, Run({"delete", "HKCU\\Software\\Cm", "/f"}).code);
+    }
+  }
+}
+
+TEST_F(RegtoolTest, AddWithoutAValueCreatesOnlyTheKey) {
+  ASSERT_EQ(kOk, Run({"add", "HKCU\\Software\\Bare\\Key"}).out);
+  ASSERT_EQ(kOk, Run({"add", "HKCU\\Software\\Bare\\Key", "/f"}).out);
+  Key key;
+  std::vector<std::string> names;
+  ASSERT_EQ(kSuccess, Key::Open(Root::CurrentUser, "Software\\Bare\\Key", Access::Read, View::Default, key));
+  ASSERT_EQ(kSuccess, key.ValueNames(names));
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ("\nHKEY_CURRENT_USER\\Software\\Bare\\Key\n    (Default)    REG_SZ    (value not set)\n\n",
+            Run({"query", "HKCU\\Software\\Bare\\Key", "/ve"}).out);
+}
+
+TEST_F(RegtoolTest, QueryMatchesNamesWithoutCaseInEveryScript) {
+  ASSERT_EQ(0, Run({"add", "HKCU\\Software\\Case", "/v", "Ärger", "/d", "1"}).code);
+  ASSERT_EQ(0, Run({"add", "HKCU\\Software\\Case\\Sub", "/v", "ÄRGER", "/d", "2"}).code);
+  ASSERT_EQ(0, Run({"add", "HKCU\\Software\\Case\\Sub", "/v", "Arger", "/d", "3"}).code);
+  EXPECT_EQ(
+      "\nHKEY_CURRENT_USER\\Software\\Case\n    Ärger    REG_SZ    1\n\n"
+      "HKEY_CURRENT_USER\\Software\\Case\\Sub\n    ÄRGER    REG_SZ    2\n\n"
+      "End of search: 2 match(es) found.\n",
+      Run({"query", "HKCU\\Software\\Case", "/v", "äRGER", "/s"}).out);
+  EXPECT_EQ("\nHKEY_CURRENT_USER\\Software\\Case\n    Ärger    REG_SZ    1\n\n",
+            Run({"query", "HKCU\\Software\\Case", "/v", "äRGER"}).out);
+}
+
 TEST_F(RegtoolTest, ImportReadsUtf8AndRegedit4WithDeletions) {
   ASSERT_EQ(0, Run({"add", "HKCU\\Software\\Im\\Old", "/v", "x", "/d", "1"}).code);
   ASSERT_EQ(0, Run({"add", "HKCU\\Software\\Im", "/v", "gone", "/d", "1"}).code);
@@ -344,8 +496,27 @@ TEST_F(RegtoolTest, ImportChecksTheWholeFileFirst) {
     EXPECT_EQ(c.error, r.err);
     EXPECT_EQ("missing", Dump("Software\\New"));
   }
-  EXPECT_EQ("ERROR: Cannot open " + sandbox_.path("none.reg") + ".\n",
-            Run({"import", sandbox_.path("none.reg")}).err);
+}
+
+TEST_F(RegtoolTest, ImportNamesAFileItCannotOpen) {
+  // A path at the file system's root looks like a switch; it is still the file.
+  const std::string atRoot = "/regtool-missing-" + fs::path(sandbox_.root()).filename().string();
+  ASSERT_FALSE(fs::exists(atRoot));
+  struct Case {
+    std::string file;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {sandbox_.path("none.reg"), "The system cannot find the file specified."},
+      {atRoot, "The system cannot find the file specified."},
+      {sandbox_.path("none/x.reg"), "The system cannot find the file specified."},
+      {sandbox_.root(), "Access is denied."},
+  };
+  for (const auto& c : cases) {
+    const Result r = Run({"import", c.file});
+    EXPECT_EQ(1, r.code);
+    EXPECT_EQ("ERROR: Error opening the file " + c.file + ". " + c.reason + "\n", r.err);
+  }
 }
 
 TEST_F(RegtoolTest, ExportKeepsAnExistingFileUnlessTold) {
@@ -366,8 +537,35 @@ TEST_F(RegtoolTest, ViewsAndMachineKeys) {
   ASSERT_EQ(0, Run({"add", "HKLM\\SOFTWARE\\Tessaly", "/v", "x", "/d", "32", "/reg:32"}).code);
   EXPECT_EQ(0, Run({"query", "HKLM\\SOFTWARE\\WOW6432Node\\Tessaly", "/v", "x"}).code);
   EXPECT_EQ(1, Run({"query", "HKLM\\SOFTWARE\\Tessaly", "/reg:64"}).code);
-  EXPECT_EQ("\nHKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Tessaly\n    x    REG_SZ    32\n\n",
+  // The 32-bit view shows keys by the names they were asked by, as a 32-bit program sees them.
+  ASSERT_EQ(0, Run({"add", "HKLM\\SOFTWARE\\Tessaly\\Sub", "/v", "y", "/d", "1", "/reg:32"}).code);
+  EXPECT_EQ("\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Tessaly\n    x    REG_SZ    32\n\n",
             Run({"query", "HKLM\\SOFTWARE\\Tessaly", "/v", "x", "/reg:32"}).out);
+  EXPECT_EQ(
+      "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Tessaly\n    x    REG_SZ    32\n\n"
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tessaly\\Sub\n",
+      Run({"query", "hklm\\software\\tessaly", "/reg:32"}).out);
+  EXPECT_EQ(
+      "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\Tessaly\n    x    REG_SZ    32\n\n"
+      "HKEY_LOCAL_MACHINE\\SOFTWARE\\Tessaly\\Sub\n    y    REG_SZ    1\n\n",
+      Run({"query", "HKLM\\SOFTWARE\\Tessaly", "/s", "/reg:32"}).out);
+  // Named outright, the redirected key is shown as such.
+  EXPECT_EQ("\nHKEY_LOCAL_MACHINE\\SOFTWARE\\WOW6432Node\\Tessaly\n    x    REG_SZ    32\n\n",
+            Run({"query", "HKLM\\SOFTWARE\\WOW6432Node\\Tessaly", "/v", "x", "/reg:32"}).out);
+
+  // An export in the 32-bit view names the keys the same way, so an import in that view puts
+  // them back where they were.
+  const std::string file = sandbox_.path("view.reg");
+  ASSERT_EQ(0, Run({"export", "HKLM\\SOFTWARE\\Tessaly", file, "/reg:32"}).code);
+  const std::string bytes = ReadAll(file);
+  const std::string text =
+      *Value::Binary({bytes.begin() + 2, bytes.end()}, ValueType::Sz).AsString();
+  EXPECT_NE(std::string::npos, text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tessaly\\Sub]\r\n"));
+  EXPECT_EQ(std::string::npos, text.find("WOW6432Node"));
+  ASSERT_EQ(0, Run({"delete", "HKLM\\SOFTWARE\\Tessaly", "/f", "/reg:32"}).code);
+  ASSERT_EQ(0, Run({"import", file, "/reg:32"}).code);
+  EXPECT_EQ(0, Run({"query", "HKLM\\SOFTWARE\\WOW6432Node\\Tessaly\\Sub", "/v", "y"}).code);
+  EXPECT_EQ(1, Run({"query", "HKLM\\SOFTWARE\\Tessaly"}).code);
 }
 
 TEST_F(RegtoolTest, HelpOnEveryCommand) {

@@ -2,6 +2,7 @@
 // (query, add, delete, export, import; the same switches, output layout and .reg files).
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <cstdio>
@@ -156,6 +157,9 @@ KeyName ParseKeyName(const std::string& text) {
   return {*root, sub};
 }
 
+// Import and export name a file, which may begin with "/" like a switch.
+bool TakesFile(const std::string& command) { return command == "import" || command == "export"; }
+
 struct Options {
   std::vector<std::string> positional;
   std::optional<std::string> valueName;  // /v NAME, or "" for /ve
@@ -170,11 +174,15 @@ struct Options {
 };
 
 Options ParseOptions(const std::string& command, const std::vector<std::string>& args) {
+  std::size_t i = 0;
   Options o;
-  auto once = [](bool already) {
-    if (already) Fail("Invalid syntax.");
+  bool viewGiven = false;
+  bool forceGiven = false;
+  // A switch given twice, or with one that excludes it (/v and /ve, /reg:32 and /reg:64).
+  auto once = [&](bool already) {
+    if (already) Fail("Invalid syntax. " + args[i] + " repeats or contradicts an earlier switch.");
   };
-  for (std::size_t i = 0; i < args.size(); ++i) {
+  for (i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.size() < 2 || (a[0] != '/' && a[0] != '-')) {
       o.positional.push_back(a);
@@ -210,18 +218,19 @@ Options ParseOptions(const std::string& command, const std::vector<std::string>&
       o.data = next();
     } else if ((sw == "F" && (command == "add" || command == "delete")) ||
                (sw == "Y" && command == "export")) {
-      o.force = true;
-    } else if (sw == "REG:32") {
-      o.view = View::Bits32;
-    } else if (sw == "REG:64") {
-      o.view = View::Bits64;
-    } else if (a[0] == '/' && a.find('/', 1) != std::string::npos) {
+      once(forceGiven);
+      forceGiven = o.force = true;
+    } else if (sw == "REG:32" || sw == "REG:64") {
+      once(viewGiven);
+      viewGiven = true;
+      o.view = sw == "REG:32" ? View::Bits32 : View::Bits64;
+    } else if (a[0] == '/' && (TakesFile(command) || a.find('/', 1) != std::string::npos)) {
       o.positional.push_back(a);  // a file path, not a switch
     } else {
       Fail("Invalid syntax. Unknown switch " + a + ".");
     }
   }
-  if (o.valueName && o.allValues) Fail("Invalid syntax.");
+  if (o.valueName && o.allValues) Fail("Invalid syntax. /va cannot be combined with /v or /ve.");
   return o;
 }
 
@@ -281,27 +290,21 @@ void PrintValue(const std::string& name, const Value& v) {
             << '\n';
 }
 
-// Calls `visit(name, value)` for each of the key's values, in the key's order.
-template <class Visit>
-void ForEachValue(const Key& key, Visit visit) {
-  std::string name;
-  Value v;
-  for (std::uint32_t i = 0;; ++i) {
-    const Status s = key.EnumValue(i, name, &v);
-    if (s == kNoMoreItems) return;
-    Check(s);
-    visit(name, v);
-  }
+// The key's values with their data, in the key's order, read in one pass.
+std::vector<NamedValue> ValuesOf(const Key& key) {
+  std::vector<NamedValue> values;
+  Check(key.AllValues(values));
+  return values;
 }
 
 // Prints the key's values (or the one asked for); returns how many it printed.
 int PrintValues(const Key& key, const std::optional<std::string>& only) {
   int printed = 0;
-  ForEachValue(key, [&](const std::string& name, const Value& v) {
-    if (only && Upper(name) != Upper(*only)) return;
+  for (const auto& [name, v] : ValuesOf(key)) {
+    if (only && !SameName(name, *only)) continue;
     PrintValue(name, v);
     ++printed;
-  });
+  }
   return printed;
 }
 
@@ -310,20 +313,38 @@ std::string StoredValueName(const Key& key, const std::string& name) {
   std::vector<std::string> names;
   if (key.ValueNames(names) == kSuccess)
     for (const auto& stored : names)
-      if (Upper(stored) == Upper(name)) return stored;
+      if (SameName(stored, name)) return stored;
   return name;
 }
 
-int QueryRecursive(const Key& key, const std::optional<std::string>& only) {
+// The name a key is shown with: as the user gave it, with the stored case. The 32-bit view's
+// redirection stays out of sight, as it does for a 32-bit program.
+std::string ShownName(const Key& key, const KeyName& given) {
+  std::string path = key.path();
+  if (RedirectForView(given.root, given.sub, key.view()) != given.sub) {
+    // "SOFTWARE\WOW6432Node[\rest]" shown as "SOFTWARE[\rest]".
+    const auto first = path.find('\\');
+    const auto second = first == std::string::npos ? first : path.find('\\', first + 1);
+    if (first != std::string::npos)
+      path = path.substr(0, first) + (second == std::string::npos ? "" : path.substr(second));
+  }
+  std::string shown(RootName(given.root));
+  if (!path.empty()) shown += "\\" + path;
+  return shown;
+}
+
+int QueryRecursive(const Key& key, const std::string& shown,
+                   const std::optional<std::string>& only) {
   int matches = 0;
-  std::cout << key.FullName() << '\n';
+  std::cout << shown << '\n';
   matches += PrintValues(key, only);
   std::cout << '\n';
   std::vector<std::string> subKeys;
   Check(key.SubKeyNames(subKeys));
   for (const auto& name : subKeys) {
     Key sub;
-    if (key.OpenSub(name, Access::Read, sub) == kSuccess) matches += QueryRecursive(sub, only);
+    if (key.OpenSub(name, Access::Read, sub) == kSuccess)
+      matches += QueryRecursive(sub, shown + "\\" + name, only);
   }
   return matches;
 }
@@ -333,9 +354,10 @@ int Query(const Options& o) {
   const KeyName name = ParseKeyName(o.positional[0]);
   Key key;
   Check(Key::Open(name.root, name.sub, Access::Read, o.view, key));
+  const std::string shown = ShownName(key, name);
   std::cout << '\n';
   if (o.recurse) {
-    const int matches = QueryRecursive(key, o.valueName);
+    const int matches = QueryRecursive(key, shown, o.valueName);
     if (o.valueName) {
       std::cout << "End of search: " << matches << " match(es) found.\n";
       if (matches == 0) Fail(kNotFoundText);
@@ -346,28 +368,32 @@ int Query(const Options& o) {
     Value v;
     const Status s = key.QueryValue(*o.valueName, v);
     if (s == kFileNotFound && o.valueName->empty()) {
-      std::cout << key.FullName() << "\n    (Default)    REG_SZ    (value not set)\n\n";
+      std::cout << shown << "\n    (Default)    REG_SZ    (value not set)\n\n";
       return 0;
     }
     Check(s);
-    std::cout << key.FullName() << '\n';
+    std::cout << shown << '\n';
     PrintValue(StoredValueName(key, *o.valueName), v);
     std::cout << '\n';
     return 0;
   }
-  std::cout << key.FullName() << '\n';
+  std::cout << shown << '\n';
   PrintValues(key, std::nullopt);
   std::cout << '\n';
   std::vector<std::string> subKeys;
   Check(key.SubKeyNames(subKeys));
-  for (const auto& sub : subKeys) std::cout << key.FullName() << '\\' << sub << '\n';
+  for (const auto& sub : subKeys) std::cout << shown << '\\' << sub << '\n';
   return 0;
 }
 
 // --- add ---
 
-Value MakeValue(const std::string& typeName, const std::string& data,
+// The roots stand for hives and views, not keys of their own: they hold no values.
+[[noreturn]] void RefuseRootValue() { Fail("Invalid key name. A root key holds no values."); }
+
+Value MakeValue(const std::string& typeName, const std::optional<std::string>& dataOption,
                 const std::optional<std::string>& separatorOption) {
+  const std::string data = dataOption.value_or("");
   const auto type = ParseTypeName(typeName);
   if (!type) Fail("Invalid type " + typeName + ". Type \"regtool add /?\" for the types.");
   auto invalid = [&] { Fail("Invalid data \"" + data + "\" for " + std::string(TypeName(*type)) + "."); };
@@ -375,6 +401,9 @@ Value MakeValue(const std::string& typeName, const std::string& data,
     case ValueType::Sz:
     case ValueType::ExpandSz:
     case ValueType::Link: return Value::String(data, *type);
+    // Text given for REG_NONE is kept as a string would be; without /d it has no data at all.
+    case ValueType::None:
+      return dataOption ? Value::String(data, ValueType::None) : Value::Binary({}, ValueType::None);
     case ValueType::Dword:
     case ValueType::DwordBigEndian: {
       const auto n = ParseNumber(data, 0xFFFFFFFFull);
@@ -429,7 +458,8 @@ int Add(const Options& o) {
   std::optional<std::string> valueName = o.valueName;
   if (!valueName && (o.type || o.data)) valueName = "";
   std::optional<Value> value;
-  if (valueName) value = MakeValue(o.type.value_or("REG_SZ"), o.data.value_or(""), o.separator);
+  if (valueName && name.sub.empty()) RefuseRootValue();
+  if (valueName) value = MakeValue(o.type.value_or("REG_SZ"), o.data, o.separator);
 
   Key key;
   Check(Key::Create(name.root, name.sub, Access::Write, o.view, key));
@@ -464,6 +494,7 @@ int Delete(const Options& o) {
       return 1;
     Check(root.DeleteTree(name.sub));
   } else {
+    if (name.sub.empty()) RefuseRootValue();
     Key key;
     Check(Key::Open(name.root, name.sub, Access::Write, o.view, key));
     std::vector<std::string> names;
@@ -541,18 +572,16 @@ std::string ValueLine(const std::string& name, const Value& v) {
   return HexList(lead + kind, v.data);
 }
 
-void ExportKey(const Key& key, std::string& out) {
-  out += "[" + key.FullName() + "]\n";
-  ForEachValue(key, [&](const std::string& name, const Value& v) {
-    out += ValueLine(name, v) + "\n";
-  });
+void ExportKey(const Key& key, const std::string& shown, std::string& out) {
+  out += "[" + shown + "]\n";
+  for (const auto& [name, v] : ValuesOf(key)) out += ValueLine(name, v) + "\n";
   out += "\n";
   std::vector<std::string> subKeys;
   Check(key.SubKeyNames(subKeys));
   for (const auto& sub : subKeys) {
     Key child;
     Check(key.OpenSub(sub, Access::Read, child));
-    ExportKey(child, out);
+    ExportKey(child, shown + "\\" + sub, out);
   }
 }
 
@@ -575,7 +604,7 @@ int Export(const Options& o) {
   Key key;
   Check(Key::Open(name.root, name.sub, Access::Read, o.view, key));
   std::string text = std::string(kHeader5) + "\n\n";
-  ExportKey(key, text);
+  ExportKey(key, ShownName(key, name), text);
 
   std::error_code ec;
   if (fs::exists(file, ec) && !o.force &&
@@ -623,12 +652,6 @@ std::string DecodeFile(const std::string& bytes) {
   return bytes;
 }
 
-// A logical line: physical lines joined where they end with a continuation backslash.
-struct Line {
-  int number;
-  std::string text;
-};
-
 std::string Trim(const std::string& s) {
   const auto b = s.find_first_not_of(" \t\r");
   if (b == std::string::npos) return "";
@@ -636,27 +659,27 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
-std::vector<Line> LogicalLines(const std::string& text) {
-  std::vector<Line> lines;
-  std::istringstream in(text);
-  std::string raw;
-  int number = 0;
-  bool continuing = false;
-  while (std::getline(in, raw)) {
-    ++number;
-    std::string line = Trim(raw);
-    if (continuing) {
-      lines.back().text += line;
-    } else {
-      lines.push_back({number, line});
-    }
-    std::string& current = lines.back().text;
-    // Only value lines continue; a key name may end with a backslash of its own.
-    continuing = !current.empty() && current.front() != '[' && current.back() == '\\';
-    if (continuing) current.pop_back();
+// The file's lines without their ends (LF or CRLF). Only the CR of a CRLF goes: a CR of a value's
+// name is the name's own.
+std::vector<std::string> PhysicalLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (end < text.size() && !line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
   }
   return lines;
 }
+
+// The data of a value line without its trailing comment. Only data that is not a quoted string
+// can be cut at the first ";": numbers, hexadecimal lists and "-" hold none.
+std::string WithoutComment(const std::string& data) { return Trim(data.substr(0, data.find(';'))); }
+
+bool IsComment(const std::string& trimmed) { return !trimmed.empty() && trimmed[0] == ';'; }
 
 // REGEDIT4 files hold text as single-byte characters; version 5 files as UTF-16LE.
 std::vector<std::uint8_t> WidenAnsi(const std::vector<std::uint8_t>& bytes) {
@@ -668,23 +691,27 @@ std::vector<std::uint8_t> WidenAnsi(const std::vector<std::uint8_t>& bytes) {
   return wide;
 }
 
+// Reads a .reg file line by line. Blank lines and ";" comment lines stand alone (a comment that
+// ends with a backslash continues nothing); only a hexadecimal list continues onto the next line,
+// and blank and comment lines inside it are passed over. A quoted value name may hold line
+// breaks of its own, written as they are.
 class RegFileParser {
  public:
-  explicit RegFileParser(const std::string& text) : lines_(LogicalLines(text)) {}
+  explicit RegFileParser(const std::string& text) : lines_(PhysicalLines(text)) {}
 
   std::vector<ImportStep> Parse() {
     std::size_t i = 0;
-    while (i < lines_.size() && lines_[i].text.empty()) ++i;
+    while (i < lines_.size() && Trim(lines_[i]).empty()) ++i;
     if (i == lines_.size()) Fail("The file is not a registry script.");
-    const std::string& header = lines_[i].text;
+    const std::string header = Trim(lines_[i]);
     if (header == kHeader4) ansi_ = true;
     else if (header != kHeader5) Fail("The file is not a registry script.");
     for (++i; i < lines_.size(); ++i) {
-      line_ = lines_[i].number;
-      const std::string& text = lines_[i].text;
-      if (text.empty() || text[0] == ';') continue;
+      line_ = static_cast<int>(i) + 1;
+      const std::string text = Trim(lines_[i]);
+      if (text.empty() || IsComment(text)) continue;
       if (text[0] == '[') KeyLine(text);
-      else ValueLine(text);
+      else ValueLine(i);
     }
     return std::move(steps_);
   }
@@ -710,20 +737,61 @@ class RegFileParser {
     steps_.push_back({remove ? ImportStep::DeleteKey : ImportStep::CreateKey, key, {}, {}});
   }
 
-  // A quoted string from `pos` (at the opening quote); `pos` ends after the closing quote.
+  // A quoted string from `pos` (at the opening quote) within one line; `pos` ends after the
+  // closing quote.
   std::string QuotedAt(const std::string& text, std::size_t& pos) {
     std::string out;
-    for (++pos; pos < text.size(); ++pos) {
+    if (QuotedPart(text, ++pos, out)) return out;
+    Error("a quoted string has no closing quote.");
+  }
+
+  // Reads a quoted string's characters from `pos` on; true at its closing quote, with `pos`
+  // after it; false at the end of the line.
+  static bool QuotedPart(const std::string& text, std::size_t& pos, std::string& out) {
+    for (; pos < text.size(); ++pos) {
       char c = text[pos];
       if (c == '"') {
         ++pos;
-        return out;
+        return true;
       }
       if (c == '\\' && pos + 1 < text.size() && (text[pos + 1] == '\\' || text[pos + 1] == '"'))
         c = text[++pos];
       out += c;
     }
-    Error("a quoted string has no closing quote.");
+    return false;
+  }
+
+  // A quoted value name from lines_[i] at `pos` (the opening quote), which may go on over the
+  // following lines; `i` and `pos` end after its closing quote.
+  std::string QuotedName(std::size_t& i, std::size_t& pos) {
+    std::string name;
+    ++pos;
+    while (!QuotedPart(lines_[i], pos, name)) {
+      if (i + 1 >= lines_.size()) Error("a quoted string has no closing quote.");
+      name += '\n';
+      ++i;
+      pos = 0;
+    }
+    return name;
+  }
+
+  // The next line that continues a hexadecimal list, passing over blank and comment lines; ""
+  // at the end of the file.
+  std::string Continuation(std::size_t& i) {
+    while (++i < lines_.size()) {
+      const std::string text = Trim(lines_[i]);
+      if (!text.empty() && !IsComment(text)) return WithoutComment(text);
+    }
+    return "";
+  }
+
+  // A hexadecimal list that starts with `list` and goes on while its lines end with "\".
+  std::vector<std::uint8_t> HexList(std::string list, std::size_t& i) {
+    while (!list.empty() && list.back() == '\\') {
+      list.pop_back();
+      list += Continuation(i);
+    }
+    return HexData(list);
   }
 
   std::vector<std::uint8_t> HexData(const std::string& list) {
@@ -740,13 +808,9 @@ class RegFileParser {
     return bytes;
   }
 
-  Value Data(const std::string& data) {
-    if (!data.empty() && data[0] == '"') {
-      std::size_t pos = 0;
-      const std::string text = QuotedAt(data, pos);
-      if (Trim(data.substr(pos)) != "") Error("unexpected text after the string.");
-      return Value::String(text);
-    }
+  // The value's data from `data` (trimmed, comment removed) of lines_[i]; `i` moves on over the
+  // lines a hexadecimal list continues on.
+  Value Data(const std::string& data, std::size_t& i) {
     const std::string lower = [&] {
       std::string s = data;
       for (char& c : s)
@@ -759,14 +823,14 @@ class RegFileParser {
       if (!n) Error("\"" + digits + "\" is not a dword.");
       return Value::Dword(static_cast<std::uint32_t>(*n));
     }
-    if (lower.rfind("hex:", 0) == 0) return Value::Binary(HexData(data.substr(4)));
+    if (lower.rfind("hex:", 0) == 0) return Value::Binary(HexList(data.substr(4), i));
     if (lower.rfind("hex(", 0) == 0) {
       const auto close = lower.find("):");
       const auto type = close == std::string::npos
                             ? std::nullopt
                             : ParseNumber("0x" + lower.substr(4, close - 4), 0xFFFFFFFFull);
       if (!type) Error("\"" + data + "\" has no valid hex(type).");
-      auto bytes = HexData(data.substr(close + 2));
+      auto bytes = HexList(data.substr(close + 2), i);
       const auto kind = static_cast<ValueType>(*type);
       if (ansi_ && (kind == ValueType::Sz || kind == ValueType::ExpandSz ||
                     kind == ValueType::MultiSz))
@@ -776,28 +840,43 @@ class RegFileParser {
     Error("\"" + data + "\" is not a value.");
   }
 
-  void ValueLine(const std::string& text) {
+  // A quoted string as the data, which may be followed by a comment only.
+  Value StringData(const std::string& data) {
+    std::size_t pos = 0;
+    const std::string text = QuotedAt(data, pos);
+    const std::string after = Trim(data.substr(pos));
+    if (!after.empty() && !IsComment(after)) Error("unexpected text after the string.");
+    return Value::String(text);
+  }
+
+  // The value line that begins at lines_[i]; `i` ends at its last line.
+  void ValueLine(std::size_t& i) {
     if (!current_) Error("a value outside of a key section.");
     std::string name;
-    std::size_t pos = 0;
-    if (text[0] == '@') {
-      pos = 1;
-    } else if (text[0] == '"') {
-      name = QuotedAt(text, pos);
+    std::size_t pos = lines_[i].find_first_not_of(" \t\r");
+    if (lines_[i][pos] == '@') {
+      ++pos;
+    } else if (lines_[i][pos] == '"') {
+      name = QuotedName(i, pos);
     } else {
       Error("a value name must be quoted or be @.");
     }
-    const std::string rest = Trim(text.substr(pos));
+    const std::string rest = Trim(lines_[i].substr(pos));
     if (rest.empty() || rest[0] != '=') Error("\"=\" expected after the value name.");
     const std::string data = Trim(rest.substr(1));
-    if (data == "-") {
+    if (!data.empty() && data[0] == '"') {
+      steps_.push_back({ImportStep::SetValue, *current_, name, StringData(data)});
+      return;
+    }
+    const std::string plain = WithoutComment(data);
+    if (plain == "-") {
       steps_.push_back({ImportStep::DeleteValue, *current_, name, {}});
       return;
     }
-    steps_.push_back({ImportStep::SetValue, *current_, name, Data(data)});
+    steps_.push_back({ImportStep::SetValue, *current_, name, Data(plain, i)});
   }
 
-  std::vector<Line> lines_;
+  std::vector<std::string> lines_;
   std::vector<ImportStep> steps_;
   std::optional<KeyName> current_;
   bool ansi_ = false;
@@ -832,13 +911,33 @@ void Apply(const ImportStep& step, View view) {
   }
 }
 
-int Import(const Options& o) {
-  if (o.positional.size() != 1) Fail("Invalid syntax.");
-  std::ifstream in(o.positional[0], std::ios::binary);
-  if (!in) Fail("Cannot open " + o.positional[0] + ".");
+// Why a file cannot be read, in the system's words.
+std::string OpenFailureReason(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return "The system cannot find the file specified.";
+    case EACCES:
+    case EPERM:
+    case EISDIR: return "Access is denied.";
+    default: return "There may be a disk or file system error.";
+  }
+}
+
+std::string ReadRegFile(const std::string& file) {
+  std::error_code ec;
+  if (fs::is_directory(file, ec)) Fail("Error opening the file " + file + ". Access is denied.");
+  errno = 0;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) Fail("Error opening the file " + file + ". " + OpenFailureReason(errno));
   std::stringstream bytes;
   bytes << in.rdbuf();
-  const auto steps = RegFileParser(DecodeFile(bytes.str())).Parse();
+  if (in.bad()) Fail("Error reading the file " + file + ". There may be a disk or file system error.");
+  return bytes.str();
+}
+
+int Import(const Options& o) {
+  if (o.positional.size() != 1) Fail("Invalid syntax.");
+  const auto steps = RegFileParser(DecodeFile(ReadRegFile(o.positional[0]))).Parse();
   for (const auto& step : steps) {
     try {
       Apply(step, o.view);

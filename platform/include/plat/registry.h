@@ -92,6 +92,16 @@ struct Value {
   bool operator==(const Value&) const = default;
 };
 
+// One of a key's values with its name, as the whole-list enumeration returns it.
+struct NamedValue {
+  std::string name;
+  Value value;
+};
+
+// True when two key or value names are one name to the registry: case does not count, in any
+// script ("Ä" is "ä"), as the Windows registry's case table has it.
+bool SameName(std::string_view a, std::string_view b);
+
 struct KeyInfo {
   std::uint32_t subKeys = 0;
   std::uint32_t values = 0;
@@ -138,6 +148,9 @@ class Key {
   // The whole lists at once, in the same orders.
   Status SubKeyNames(std::vector<std::string>& names) const;
   Status ValueNames(std::vector<std::string>& names) const;
+  // Every value with its data in one read, costing in proportion to their number (enumerating by
+  // index seeks each value afresh).
+  Status AllValues(std::vector<NamedValue>& values) const;
   Status QueryInfo(KeyInfo& info) const;
 
   // Deletes one subkey that has no subkeys of its own (kAccessDenied when it has some).
