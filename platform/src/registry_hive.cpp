@@ -19,6 +19,11 @@ namespace {
 
 constexpr int kBusyTimeoutMs = 30000;
 constexpr int kSchemaVersion = 1;
+// Values in the order they were first set, key by key, so that listing them sorts nothing. Hives
+// made before it get it when first opened for writing; readers do without it (at some cost).
+constexpr const char* kValuesInOrder = "CREATE INDEX IF NOT EXISTS vals_in_order ON vals(key, id)";
+// Keys whose enumeration place is remembered; more are forgotten all at once.
+constexpr std::size_t kMaxEnumMarks = 64;
 
 void Check(int rc) {
   if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) throw SqlError{rc};
@@ -59,6 +64,7 @@ void CreateSchema(Db& db) {
       "CREATE TABLE vals(id INTEGER PRIMARY KEY AUTOINCREMENT, key INTEGER NOT NULL, "
       "name TEXT NOT NULL, uname TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL)");
   db.Exec("CREATE UNIQUE INDEX vals_by_key ON vals(key, uname)");
+  db.Exec(kValuesInOrder);
   for (const auto& k : kSeedKeys) {
     db.Prepare("INSERT INTO keys(id, parent, name, uname) VALUES(?1, ?2, ?3, ?4)")
         .Bind(1, k.id)
@@ -234,11 +240,26 @@ bool HasChildren(Db& db, std::int64_t id) {
   return db.Prepare("SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1").Bind(1, id).Step();
 }
 
-std::optional<std::string> ChildAt(Db& db, std::int64_t parent, std::int64_t index) {
-  auto st = db.Prepare("SELECT name FROM keys WHERE parent = ?1 ORDER BY uname LIMIT 1 OFFSET ?2");
-  st.Bind(1, parent).Bind(2, index);
+namespace {
+// From a statement whose columns are name, uname.
+std::optional<ChildPlace> ReadChildPlace(Statement& st) {
   if (!st.Step()) return std::nullopt;
-  return st.Text(0);
+  return ChildPlace{st.Text(0), st.Text(1)};
+}
+}  // namespace
+
+std::optional<ChildPlace> ChildAt(Db& db, std::int64_t parent, std::int64_t index) {
+  auto st = db.Prepare(
+      "SELECT name, uname FROM keys WHERE parent = ?1 ORDER BY uname LIMIT 1 OFFSET ?2");
+  st.Bind(1, parent).Bind(2, index);
+  return ReadChildPlace(st);
+}
+
+std::optional<ChildPlace> ChildAfter(Db& db, std::int64_t parent, std::string_view uname) {
+  auto st = db.Prepare(
+      "SELECT name, uname FROM keys WHERE parent = ?1 AND uname > ?2 ORDER BY uname LIMIT 1");
+  st.Bind(1, parent).Bind(2, uname);
+  return ReadChildPlace(st);
 }
 
 std::vector<std::string> ChildNames(Db& db, std::int64_t parent) {
@@ -288,14 +309,26 @@ ValueRow ReadValueRow(const Statement& st, bool withData) {
   if (withData) row.value.data = st.Blob(2);
   return row;
 }
+
+// From a statement whose columns are name, type, data, id.
+std::optional<ValuePlace> ReadValuePlace(Statement& st, bool withData) {
+  if (!st.Step()) return std::nullopt;
+  return ValuePlace{st.Int(3), ReadValueRow(st, withData)};
+}
 }  // namespace
 
-std::optional<ValueRow> ValueAt(Db& db, std::int64_t key, std::int64_t index, bool withData) {
-  auto st =
-      db.Prepare("SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
+std::optional<ValuePlace> ValueAt(Db& db, std::int64_t key, std::int64_t index, bool withData) {
+  auto st = db.Prepare(
+      "SELECT name, type, data, id FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
   st.Bind(1, key).Bind(2, index);
-  if (!st.Step()) return std::nullopt;
-  return ReadValueRow(st, withData);
+  return ReadValuePlace(st, withData);
+}
+
+std::optional<ValuePlace> ValueAfter(Db& db, std::int64_t key, std::int64_t id, bool withData) {
+  auto st = db.Prepare(
+      "SELECT name, type, data, id FROM vals WHERE key = ?1 AND id > ?2 ORDER BY id LIMIT 1");
+  st.Bind(1, key).Bind(2, id);
+  return ReadValuePlace(st, withData);
 }
 
 std::vector<ValueRow> Values(Db& db, std::int64_t key, bool withData) {
@@ -383,6 +416,7 @@ Db& Hive::MemoryDb() {
     memoryDb_ = Db::Open(":memory:", true, rc);
     if (!memoryDb_) throw SqlError{rc};
     CreateSchema(*memoryDb_);
+    ++connections_;
   }
   return *memoryDb_;
 }
@@ -482,6 +516,7 @@ Status Hive::OpenFile(bool forWrite) {
     }
   } else if (!db->ReadOnly()) {
     ExecRetryingBusy(*db, "PRAGMA journal_mode = WAL");
+    db->Exec(kValuesInOrder);
   }
   if (state.version > kSchemaVersion) return kBadDb;
   db->Exec("PRAGMA synchronous = NORMAL");
@@ -491,7 +526,56 @@ Status Hive::OpenFile(bool forWrite) {
   dev_ = st.st_dev;
   ino_ = st.st_ino;
   fileDb_ = std::move(db);
+  ++connections_;
   return kSuccess;
+}
+
+Hive::Version Hive::CurrentVersion(Db& db) {
+  auto st = db.Prepare("PRAGMA data_version");
+  const std::int64_t dataVersion = st.Step() ? st.Int(0) : 0;
+  return {&db, connections_, dataVersion, writes_};
+}
+
+const Hive::EnumMark* Hive::MarkBefore(std::unordered_map<std::int64_t, EnumMark>& marks,
+                                       std::int64_t owner, std::int64_t index,
+                                       const Version& now) {
+  const auto it = marks.find(owner);
+  if (it == marks.end() || it->second.version != now || it->second.index + 1 != index)
+    return nullptr;
+  return &it->second;
+}
+
+void Hive::SetMark(std::unordered_map<std::int64_t, EnumMark>& marks, std::int64_t owner,
+                   EnumMark mark) {
+  if (marks.size() >= kMaxEnumMarks && !marks.count(owner)) marks.clear();
+  marks[owner] = std::move(mark);
+}
+
+std::optional<std::string> Hive::ChildAtIndex(Db& db, std::int64_t parent, std::int64_t index) {
+  const Version now = CurrentVersion(db);
+  const EnumMark* before = MarkBefore(childMarks_, parent, index, now);
+  auto place = before ? rows::ChildAfter(db, parent, before->lastUname)
+                      : rows::ChildAt(db, parent, index);
+  if (!place) {
+    childMarks_.erase(parent);
+    return std::nullopt;
+  }
+  SetMark(childMarks_, parent, {now, index, 0, place->uname});
+  return std::move(place->name);
+}
+
+std::optional<ValueRow> Hive::ValueAtIndex(Db& db, std::int64_t key, std::int64_t index,
+                                           bool withData) {
+  const Version now = CurrentVersion(db);
+  const EnumMark* before = MarkBefore(valueMarks_, key, index, now);
+  auto place = before ? rows::ValueAfter(db, key, before->lastId, withData)
+                      : rows::ValueAt(db, key, index, withData);
+  if (!place) {
+    valueMarks_.erase(key);
+    return std::nullopt;
+  }
+  SetMark(valueMarks_, key, {now, index, place->id, {}});
+  return std::move(place->row);
 }
 
 namespace {

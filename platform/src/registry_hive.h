@@ -72,18 +72,32 @@ struct KeyRow {
 
 using ValueRow = NamedValue;
 
+// A subkey as the enumeration by index finds it: `uname` is where the next one is sought from.
+struct ChildPlace {
+  std::string name;
+  std::string uname;
+};
+
+// A value as the enumeration by index finds it: the next one is sought after `id`.
+struct ValuePlace {
+  std::int64_t id;
+  ValueRow row;
+};
+
 // The row operations the keys are built from. Each throws SqlError on failure.
 namespace rows {
 bool KeyExists(Db& db, std::int64_t id);
 std::optional<KeyRow> FindChild(Db& db, std::int64_t parent, std::string_view name);
 std::int64_t InsertKey(Db& db, std::int64_t parent, std::string_view name);
 bool HasChildren(Db& db, std::int64_t id);
-std::optional<std::string> ChildAt(Db& db, std::int64_t parent, std::int64_t index);
+std::optional<ChildPlace> ChildAt(Db& db, std::int64_t parent, std::int64_t index);
+std::optional<ChildPlace> ChildAfter(Db& db, std::int64_t parent, std::string_view uname);
 std::vector<std::string> ChildNames(Db& db, std::int64_t parent);
 std::optional<Value> GetValue(Db& db, std::int64_t key, std::string_view name);
 void SetValue(Db& db, std::int64_t key, std::string_view name, const Value& value);
 bool DeleteValue(Db& db, std::int64_t key, std::string_view name);
-std::optional<ValueRow> ValueAt(Db& db, std::int64_t key, std::int64_t index, bool withData);
+std::optional<ValuePlace> ValueAt(Db& db, std::int64_t key, std::int64_t index, bool withData);
+std::optional<ValuePlace> ValueAfter(Db& db, std::int64_t key, std::int64_t id, bool withData);
 std::vector<ValueRow> Values(Db& db, std::int64_t key, bool withData);
 void DeleteKeyTree(Db& db, std::int64_t id);   // the key and everything below it
 void EmptyKey(Db& db, std::int64_t id);        // everything below the key; the key stays
@@ -119,6 +133,7 @@ class Hive {
   template <class Fn>
   Status Write(std::uint64_t generation, Fn&& fn) {
     std::lock_guard lock(mutex_);
+    ++writes_;  // ends the enumeration marks, whatever the outcome
     Db* db = nullptr;
     if (Status s = Connect(true, generation == kAnyGeneration, db); s != kSuccess) return s;
     if (generation != kAnyGeneration && generation != generation_) return kKeyDeleted;
@@ -132,7 +147,38 @@ class Hive {
   }
   static constexpr std::uint64_t kAnyGeneration = ~std::uint64_t{0};
 
+  // Enumeration by index, as RegEnumKeyEx and RegEnumValue: asking for the index after the one
+  // asked for last seeks on from where that one was, so that a whole enumeration costs in
+  // proportion to the count. Any change to the hive since, by this process or another, makes
+  // it count from the start again. Call only inside Read's function (mutex_ held).
+  std::optional<std::string> ChildAtIndex(Db& db, std::int64_t parent, std::int64_t index);
+  std::optional<ValueRow> ValueAtIndex(Db& db, std::int64_t key, std::int64_t index,
+                                       bool withData);
+
  private:
+  // What the hive's content was seen as: the connection, other connections' commits
+  // (data_version) and this process's own writes.
+  struct Version {
+    const Db* db = nullptr;
+    std::uint64_t connection = 0;
+    std::int64_t dataVersion = 0;
+    std::uint64_t writes = 0;
+    bool operator==(const Version&) const = default;
+  };
+  // Where the last enumeration of a key's subkeys or values stopped.
+  struct EnumMark {
+    Version version;
+    std::int64_t index = 0;
+    std::int64_t lastId = 0;  // values
+    std::string lastUname;    // subkeys
+  };
+  Version CurrentVersion(Db& db);
+  // The mark of `owner`'s last enumeration when it stopped at index - 1 of an unchanged hive.
+  const EnumMark* MarkBefore(std::unordered_map<std::int64_t, EnumMark>& marks,
+                             std::int64_t owner, std::int64_t index, const Version& now);
+  static void SetMark(std::unordered_map<std::int64_t, EnumMark>& marks, std::int64_t owner,
+                      EnumMark mark);
+
   template <class Fn>
   Status Transact(Db& db, const char* begin, Fn& fn) {
     Status result = kSuccess;
@@ -164,6 +210,11 @@ class Hive {
   ino_t ino_ = 0;
   std::uint64_t forks_ = 0;  // ForkCount() when the connections were made
   std::uint64_t generation_ = 0;
+  // All guarded by mutex_.
+  std::uint64_t connections_ = 0;  // connections made, so that a new one is never taken for old
+  std::uint64_t writes_ = 0;
+  std::unordered_map<std::int64_t, EnumMark> childMarks_;  // by parent key row
+  std::unordered_map<std::int64_t, EnumMark> valueMarks_;  // by key row
 };
 
 // The hive behind a root, shared within the process (keyed on its file's path).

@@ -275,7 +275,7 @@ Status Key::EnumKey(std::uint32_t index, std::string& name) const {
   if (!IsOpen()) return kInvalidHandle;
   return hive_->Read(generation_, [&](Db& db) {
     if (!rows::KeyExists(db, id_)) return kKeyDeleted;
-    auto child = rows::ChildAt(db, id_, index);
+    auto child = hive_->ChildAtIndex(db, id_, index);
     if (!child) return kNoMoreItems;
     name = std::move(*child);
     return kSuccess;
@@ -286,7 +286,7 @@ Status Key::EnumValue(std::uint32_t index, std::string& name, Value* value) cons
   if (!IsOpen()) return kInvalidHandle;
   return hive_->Read(generation_, [&](Db& db) {
     if (!rows::KeyExists(db, id_)) return kKeyDeleted;
-    auto row = rows::ValueAt(db, id_, index, value != nullptr);
+    auto row = hive_->ValueAtIndex(db, id_, index, value != nullptr);
     if (!row) return kNoMoreItems;
     name = std::move(row->name);
     if (value) *value = std::move(row->value);

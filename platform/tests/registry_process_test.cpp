@@ -98,6 +98,68 @@ TEST_F(RegistryProcessTest, TwoWritersLoseNothing) {
   EXPECT_EQ(149u, v.AsDword());
 }
 
+// Enumeration by index seeks on from the previous index; a change made in between, by another
+// handle or another process, must not leave it on a stale place.
+TEST_F(RegistryProcessTest, EnumerationByIndexSeesChangesBetweenCalls) {
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // removes "a", the first value and subkey, and adds "z"
+  };
+  const Case cases[] = {
+      {"another handle of this process",
+       [] {
+         Key key;
+         ASSERT_EQ(kSuccess, Key::Open(Root::CurrentUser, "Software\\Enum", Access::Write,
+                                       View::Default, key));
+         ASSERT_EQ(kSuccess, key.DeleteValue("a"));
+         ASSERT_EQ(kSuccess, key.SetValue("z", Value::Dword(0)));
+         ASSERT_EQ(kSuccess, key.DeleteTree("a"));
+         Key sub;
+         ASSERT_EQ(kSuccess, key.CreateSub("z", Access::Write, sub));
+       }},
+      {"another process",
+       [] {
+         for (const char* args : {"delete 'HKCU\\Software\\Enum' /v a /f",
+                                  "add 'HKCU\\Software\\Enum' /v z /d 0",
+                                  "delete 'HKCU\\Software\\Enum\\a' /f",
+                                  "add 'HKCU\\Software\\Enum\\z'"})
+           ASSERT_EQ(0, std::system(Tool(args).c_str())) << args;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Key key;
+    ASSERT_EQ(kSuccess, Key::Create(Root::CurrentUser, "Software\\Enum", Access::Write,
+                                    View::Default, key));
+    ASSERT_EQ(kSuccess, key.DeleteTree(""));
+    for (const char* name : {"a", "b", "c", "d"}) {
+      ASSERT_EQ(kSuccess, key.SetValue(name, Value::Dword(1)));
+      Key sub;
+      ASSERT_EQ(kSuccess, key.CreateSub(name, Access::Write, sub));
+    }
+    std::string name;
+    for (std::uint32_t i = 0; i < 2; ++i) {
+      ASSERT_EQ(kSuccess, key.EnumValue(i, name));
+      ASSERT_EQ(kSuccess, key.EnumKey(i, name));
+    }
+    c.change();
+    // Index 2 is now what the lists hold at 2, not the one after the old index 1.
+    std::vector<std::string> values, subKeys;
+    ASSERT_EQ(kSuccess, key.ValueNames(values));
+    ASSERT_EQ(kSuccess, key.SubKeyNames(subKeys));
+    ASSERT_EQ((std::vector<std::string>{"b", "c", "d", "z"}), values);
+    ASSERT_EQ((std::vector<std::string>{"b", "c", "d", "z"}), subKeys);
+    for (std::uint32_t i = 2; i < 4; ++i) {
+      ASSERT_EQ(kSuccess, key.EnumValue(i, name));
+      EXPECT_EQ(values[i], name);
+      ASSERT_EQ(kSuccess, key.EnumKey(i, name));
+      EXPECT_EQ(subKeys[i], name);
+    }
+    EXPECT_EQ(kNoMoreItems, key.EnumValue(4, name));
+    EXPECT_EQ(kNoMoreItems, key.EnumKey(4, name));
+  }
+}
+
 TEST_F(RegistryProcessTest, DamagedHiveIsReportedAndTheOtherHiveWorks) {
   const std::string hive = HiveFile(Root::LocalMachine);
   struct Case {
