@@ -58,7 +58,8 @@ const std::map<std::string, std::string> kCommandHelp = {
   /t TYPE   REG_SZ (default), REG_EXPAND_SZ, REG_MULTI_SZ, REG_DWORD, REG_QWORD,
             REG_DWORD_BIG_ENDIAN, REG_BINARY, REG_NONE, REG_LINK
   /d DATA   numbers in decimal or 0x hexadecimal, binary data as hex digits,
-            REG_MULTI_SZ items separated by "\0" or by the character given with /s
+            REG_MULTI_SZ items separated by "\0" or by the character given with /s,
+            REG_NONE data as text (stored as a string is)
   /f        overwrite an existing value without asking
 )HELP"},
     {"delete", R"HELP(regtool delete KEY [/v NAME | /ve | /va] [/f] [/reg:32 | /reg:64]
@@ -76,7 +77,8 @@ const std::map<std::string, std::string> kCommandHelp = {
     {"import", R"HELP(regtool import FILE [/reg:32 | /reg:64]
 
   Applies a .reg file ("Windows Registry Editor Version 5.00" or "REGEDIT4",
-  UTF-16LE or UTF-8): [KEY] sections, values, [-KEY] and "name"=- deletions.
+  UTF-16LE or UTF-8): [KEY] sections, values, [-KEY] and "name"=- deletions,
+  ";" comments.
   The whole file is checked before anything is changed.
 )HELP"},
 };

@@ -142,14 +142,15 @@ class Key {
   Status SetValue(std::string_view name, const Value& value);
   Status DeleteValue(std::string_view name);
 
-  // Enumeration by index as RegEnumKeyEx / RegEnumValue: kNoMoreItems past the end.
+  // Enumeration by index as RegEnumKeyEx / RegEnumValue: kNoMoreItems past the end. Index
+  // after index, a whole enumeration costs in proportion to the count (each call is a read of
+  // its own, though: the lists below are cheaper still).
   Status EnumKey(std::uint32_t index, std::string& name) const;
   Status EnumValue(std::uint32_t index, std::string& name, Value* value = nullptr) const;
   // The whole lists at once, in the same orders.
   Status SubKeyNames(std::vector<std::string>& names) const;
   Status ValueNames(std::vector<std::string>& names) const;
-  // Every value with its data in one read, costing in proportion to their number (enumerating by
-  // index seeks each value afresh).
+  // Every value with its data, in the same order, in one read.
   Status AllValues(std::vector<NamedValue>& values) const;
   Status QueryInfo(KeyInfo& info) const;
 
