@@ -486,6 +486,9 @@ TEST_F(RegtoolTest, ImportChecksTheWholeFileFirst) {
        "ERROR: Line 2: Invalid key name. (HKEY_NOWHERE\\Software\\New)\n"},
       {"Windows Registry Editor Version 5.00\n\"a\"=\"1\"\n",
        "ERROR: Line 2: a value outside of a key section.\n"},
+      {"Windows Registry Editor Version 5.00\n[HKEY_CURRENT_USER\\Software\\New]\n\"a\"=\"1\"\n"
+       "[HKEY_CURRENT_USER]\n\"b\"=\"2\"\n",
+       "ERROR: Line 5: a root key holds no values.\n"},
       {"[HKEY_CURRENT_USER\\Software\\New]\n", "ERROR: The file is not a registry script.\n"},
   };
   const std::string file = sandbox_.path("bad.reg");

@@ -854,6 +854,7 @@ class RegFileParser {
   // The value line that begins at lines_[i]; `i` ends at its last line.
   void ValueLine(std::size_t& i) {
     if (!current_) Error("a value outside of a key section.");
+    if (current_->sub.empty()) Error("a root key holds no values.");
     std::string name;
     std::size_t pos = lines_[i].find_first_not_of(" \t\r");
     if (lines_[i][pos] == '@') {
