@@ -516,7 +516,11 @@ Status Hive::OpenFile(bool forWrite) {
     }
   } else if (!db->ReadOnly()) {
     ExecRetryingBusy(*db, "PRAGMA journal_mode = WAL");
-    db->Exec(kValuesInOrder);
+    try {
+      db->Exec(kValuesInOrder);
+    } catch (const SqlError&) {
+      // Only speed depends on it: a hive that cannot take it now (full disk) is used as it is.
+    }
   }
   if (state.version > kSchemaVersion) return kBadDb;
   db->Exec("PRAGMA synchronous = NORMAL");
