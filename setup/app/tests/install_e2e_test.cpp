@@ -131,8 +131,9 @@ TEST_P(ScopeTest, InstallsThereAndTheUninstallerRemovesEverything) {
   EXPECT_TRUE(run.errLines.empty());
   // The installed uninstaller hands over to its temporary copy, which runs on its own.
   const std::string temp = plat::GetFolder(plat::Folder::Temp);
+  // Its private folder goes with it.
   EXPECT_TRUE(WaitUntil([&] {
-    return !KeyExists(scope.root, UninstallKey()) && FilesBelow(temp).empty();
+    return !KeyExists(scope.root, UninstallKey()) && fs::is_empty(temp);
   })) << "still there: " << ::testing::PrintToString(FilesBelow(temp));
 
   EXPECT_FALSE(fs::exists(dir));
@@ -221,7 +222,7 @@ TEST_P(ArchTest, RequestAndExecutableNameChooseTheBuild) {
   const std::string suffix = c.build32 ? " (32-bit)" : "";
   const std::string name = kProduct + suffix;
   const std::string uninstaller = "Uninstall" + suffix + ".exe";
-  const std::string dir = DefaultInstallDir();
+  const std::string dir = DefaultInstallDir(c.build32);
   EXPECT_EQ(FilesBelow(dir),
             (Lines{"Ampliora Zovadiz 7.exe", uninstaller, "Uninstall.log", "example.jpg"}));
   EXPECT_EQ(ReadString(Root::CurrentUser, UninstallKey(name), "DisplayName"),
@@ -240,6 +241,45 @@ INSTANTIATE_TEST_SUITE_P(
                       ArchCase{"NameWinsOverRequest", "setup64", {"--arch", "x86"}, false},
                       ArchCase{"Name32", "Setup32", {}, true}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(WizsetupTest, BothBuildsInstallAndUninstallSideBySide) {
+  // The shortcuts' default names are the same for both builds; these runs keep them apart.
+  const std::string name32 = std::string(kProduct) + " (32-bit)";
+  ASSERT_EQ(RunSetup({"--silent"}).errLines, kFreshLines);
+  ASSERT_EQ(RunSetup({"--silent", "--arch", "x86", "--desktoplink", name32, "--programgroup",
+                      name32})
+                .errLines,
+            kFreshLines);
+  const std::string dir64 = DefaultInstallDir();
+  const std::string dir32 = DefaultInstallDir(true);
+  ASSERT_NE(dir64, dir32);
+  const Lines files64 = {"Ampliora Zovadiz 7.exe", "Uninstall.exe", "Uninstall.log", "example.jpg"};
+  const Lines files32 = {"Ampliora Zovadiz 7.exe", "Uninstall (32-bit).exe", "Uninstall.log",
+                         "example.jpg"};
+  EXPECT_EQ(FilesBelow(dir32), files32);
+  EXPECT_EQ(FilesBelow(dir64), files64);
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(name32), "InstallationDir"), dir32);
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), dir64);
+
+  const std::string temp = plat::GetFolder(plat::Folder::Temp);
+  auto uninstall = [&](const std::string& dir, const std::string& uninstaller,
+                       const std::string& name) {
+    EXPECT_TRUE(RunProgram(dir + "/" + uninstaller, {"--silent"}).errLines.empty());
+    EXPECT_TRUE(WaitUntil([&] {
+      return !KeyExists(Root::CurrentUser, UninstallKey(name)) && fs::is_empty(temp);
+    })) << name << " left: " << ::testing::PrintToString(FilesBelow(temp));
+  };
+  uninstall(dir32, "Uninstall (32-bit).exe", name32);
+  EXPECT_FALSE(fs::exists(dir32));
+  EXPECT_EQ(FilesBelow(dir64), files64);
+  EXPECT_TRUE(KeyExists(Root::CurrentUser, UninstallKey()));
+  EXPECT_TRUE(FileExists(LinkFile(plat::Folder::Desktop, kProduct)));
+
+  uninstall(dir64, "Uninstall.exe", kProduct);
+  EXPECT_FALSE(fs::exists(dir64));
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(name32), "InstallationDir"), std::nullopt);
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), std::nullopt);
+}
 
 TEST_F(WizsetupTest, ExtractModeCopiesThePayloadIntoTheCurrentFolder) {
   const std::string here = Path("unpacked");
