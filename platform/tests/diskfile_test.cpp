@@ -3,7 +3,6 @@
 #include "plat/diskfile.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "sandbox.h"
+#include "smallfs.h"
 
 namespace {
 
@@ -194,26 +194,7 @@ namespace plat_copy {
 using plat::CopyDiskFile;
 using plat::CopyTarget;
 
-// A small file system of its own for the test's life; only root may mount one.
-class SmallFileSystem {
- public:
-  SmallFileSystem(const std::string& folder, const char* size) : folder_(folder) {
-    fs::create_directories(folder);
-    const std::string options = std::string("size=") + size;
-    mounted_ = ::geteuid() == 0 &&
-               ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
-  }
-  ~SmallFileSystem() {
-    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  SmallFileSystem(const SmallFileSystem&) = delete;
-  SmallFileSystem& operator=(const SmallFileSystem&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
-};
+using plat::testing::SmallFileSystem;
 
 std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
@@ -262,7 +243,7 @@ TEST_F(CopyDiskFileTest, ReplacedTargetIsWholeAndNothingIsLeftBeside) {
 
 TEST_F(CopyDiskFileTest, FullDiskLeavesTheTargetAsItWas) {
   const std::string full = sandbox.path("full");
-  SmallFileSystem small(full, "64k");
+  SmallFileSystem small(full, 64 << 10);
   if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
   Put(full + "/Uninstall.exe", "old program", 0755);
   const std::string source = sandbox.path("big");

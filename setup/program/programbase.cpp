@@ -158,11 +158,9 @@ void InstallerProgramBase::Abort(int exitCode) {
 
 void InstallerProgramBase::CleanUpAfterAbort() {
   log_.Discard();
-  // A folder step removes its folder only while it is empty: the files copied so far stay.
-  for (int i = std::min<int>(currentIndex_, steps_.Count()) - 1; i >= 0; --i) {
-    if (dynamic_cast<siCreateDirStep*>(steps_[i]) && i < static_cast<int>(installed_.size()) &&
-        installed_[i])
-      steps_[i]->Uninstall();
+  // Only the folders that the run created and left empty go: the files copied so far stay.
+  for (int i = std::min<int>(currentIndex_ + 1, steps_.Count()) - 1; i >= 0; --i) {
+    if (auto* folder = dynamic_cast<siCreateDirStep*>(steps_[i])) folder->RemoveCreatedFolders();
   }
 }
 
@@ -441,7 +439,11 @@ bool InstallerProgramBase::UninstallerStands() const {
 void InstallerProgramBase::RollBackInstallation() {
   log_.Discard();
   for (int i = std::min<int>(currentIndex_, steps_.Count()) - 1; i >= 0; --i) {
-    if (i < static_cast<int>(installed_.size()) && installed_[i]) steps_[i]->Uninstall();
+    // A folder step takes only what it created itself, never a folder that was there before.
+    if (auto* folder = dynamic_cast<siCreateDirStep*>(steps_[i]))
+      folder->RemoveCreatedFolders();
+    else if (i < static_cast<int>(installed_.size()) && installed_[i])
+      steps_[i]->Uninstall();
   }
   installed_.clear();
 }
