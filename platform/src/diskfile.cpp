@@ -386,6 +386,11 @@ bool ReplaceDiskFile(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool IsValidFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
 bool DeleteDiskFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 bool MoveDiskEntry(const std::string& from, const std::string& to) {

@@ -203,6 +203,19 @@ std::vector<std::string> Names(const std::string& folder) {
   return names;
 }
 
+TEST(FileNameTest, OneNameInsideAFolder) {
+  const struct {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"Ampliora Zovadiz 7", true}, {"AZ (32-bit).desktop", true}, {"back\\slash", true},
+      {"...", true},                {"", false},                   {".", false},
+      {"..", false},                {"a/b", false},                {"/", false},
+      {std::string("nul\0byte", 8), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::IsValidFileName(c.name), c.valid) << c.name;
+}
+
 class CopyDiskFileTest : public DiskFileTest {};
 
 TEST_F(CopyDiskFileTest, NewTargetRefusesWhatAnyoneElsePutThere) {

@@ -66,12 +66,26 @@ void PrepareAndApply(const siPageList& pages) {
   }
 }
 
+// Says on the standard error output what keeps the pages' choices from being applied; true when
+// anything does.
+bool ReportPageProblems(const siPageList& pages) {
+  bool found = false;
+  for (const auto& page : pages) {
+    const wxString problem = page->GetProblem();
+    if (problem.empty()) continue;
+    qmMessageOutputStderr().Output(problem);
+    found = true;
+  }
+  return found;
+}
+
 void RunInstallationSilently(InstallerProgramBase& program, const siPageList& pages,
                              StderrMessageOutput& out) {
   const bool earlier = program.HasEarlierInstallation();
   const unsigned total = earlier ? 4 : 3;
   out.Line("[%u/%u] Starting installation...", 1, total);
   for (const auto& page : pages) page->Init();
+  if (ReportPageProblems(pages)) return;
   if (earlier) {
     out.Line("[%u/%u] Uninstalling previous version...", 2, total);
     siRunUpdaterStep updater;

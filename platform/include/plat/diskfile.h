@@ -148,6 +148,10 @@ bool CopyDiskFile(const std::string& from, const std::string& to, CopyTarget how
 // old file or the new one, never a part. Never replaces a folder.
 bool ReplaceDiskFile(const std::string& from, const std::string& to);
 
+// Whether `name` can name one file or folder inside a folder: not empty, not "." or "..", and
+// free of what the system reserves (here the separator "/" and NUL).
+bool IsValidFileName(const std::string& name);
+
 bool DeleteDiskFile(const std::string& path);
 // Moves a file or folder; never replaces an existing target and never copies.
 bool MoveDiskEntry(const std::string& from, const std::string& to);

@@ -397,6 +397,45 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyErrorCase{"CancelNoThenSafe", "cancel,no", 4}),
     [](const auto& param) { return std::string(param.param.name); });
 
+struct BadNameCase {
+  const char* name;
+  Lines args;
+  const char* named;  // what the message quotes
+};
+
+void PrintTo(const BadNameCase& c, std::ostream* os) { *os << c.name; }
+
+class BadShortcutNameTest : public WizsetupTest,
+                            public ::testing::WithParamInterface<BadNameCase> {};
+
+TEST_P(BadShortcutNameTest, IsRefusedOnStandardErrorBeforeAnythingIsInstalled) {
+  Lines args = {"--silent"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const RunResult run = RunSetup(args);
+  EXPECT_EQ(run.exitCode, 255);
+  ASSERT_EQ(run.errLines.size(), 2u) << ::testing::PrintToString(run.errLines);
+  EXPECT_EQ(run.errLines[0], kFreshLines[0]);
+  EXPECT_NE(run.errLines[1].find(std::string("'") + GetParam().named + "'"), std::string::npos)
+      << run.errLines[1];
+  EXPECT_FALSE(fs::exists(DefaultInstallDir()));
+  EXPECT_FALSE(KeyExists(Root::CurrentUser, UninstallKey()));
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), std::nullopt);
+  EXPECT_TRUE(FilesBelow(plat::GetFolder(plat::Folder::Desktop)).empty());
+  EXPECT_TRUE(FilesBelow(plat::GetFolder(plat::Folder::Programs)).empty());
+  EXPECT_TRUE(fs::is_empty(plat::GetFolder(plat::Folder::Temp)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BadShortcutNameTest,
+    ::testing::Values(
+        BadNameCase{"SlashInDesktopLink", {"--desktoplink", "AZ/Viewer"}, "AZ/Viewer"},
+        BadNameCase{"DotDotDesktopLink", {"--desktoplink", ".."}, ".."},
+        BadNameCase{"SlashInProgramGroup", {"--programgroup", "Quillmark/Imaging"},
+                    "Quillmark/Imaging"},
+        BadNameCase{"ProgramGroupClimbsOut", {"--programgroup", "..\\..\\Elsewhere"},
+                    "..\\..\\Elsewhere"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
 // A folder that the setup cannot install into, below the sandbox `root`.
 struct SpoiledFolder {
   std::string dir;      // empty: the case cannot be set up here
