@@ -52,11 +52,14 @@ wxString CreatePrivateFolder() {
 
 wxString FolderOf(const wxString& path) { return wxFileName(path).GetPath(wxPATH_GET_VOLUME); }
 
+bool IsInPrivateFolder(const wxString& file) {
+  const wxFileName folder = wxFileName::DirName(FolderOf(file));
+  return folder.GetDirCount() > 0 && folder.GetDirs().Last().StartsWith(kPrivateFolderPrefix);
+}
+
 // Removes the folder that holds `file` when it is one of our private folders and empty.
 void RemovePrivateFolderOf(const wxString& file) {
-  const wxFileName folder = wxFileName::DirName(FolderOf(file));
-  if (folder.GetDirCount() == 0 || !folder.GetDirs().Last().StartsWith(kPrivateFolderPrefix)) return;
-  plat::RemoveEmptyFolder(folder.GetPath(wxPATH_GET_VOLUME).utf8_string());
+  if (IsInPrivateFolder(file)) plat::RemoveEmptyFolder(FolderOf(file).utf8_string());
 }
 
 wxString JoinPath(const wxString& folder, const wxString& name) {
@@ -569,7 +572,14 @@ bool InstallerProgramBase::DoPrepareUpdateOrUninstall(bool forUpdate) {
     if (GetInstallationPath().empty() || !disk->Exists(installed.ToStdWstring())) {
       SetInstallationFolder(wxFileName(self).GetPath(wxPATH_GET_VOLUME));
       installed = JoinPath(GetInstallationPath(), kUninstallLog);
-      if (!disk->Exists(installed.ToStdWstring())) return false;
+      if (!disk->Exists(installed.ToStdWstring())) {
+        // Nothing to remove: a temporary copy in its private folder still goes, folder and all.
+        if (IsInPrivateFolder(self)) {
+          plat::DeleteAtRestart(self.utf8_string());
+          RemovePrivateFolderOf(self);
+        }
+        return false;
+      }
     }
     tempLogFolder_ = CreatePrivateFolder();
     if (tempLogFolder_.empty()) return false;

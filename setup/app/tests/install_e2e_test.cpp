@@ -94,7 +94,7 @@ TEST_F(WizsetupTest, SecondRunUpdatesThroughTheEarlierUninstaller) {
   // The earlier version's own uninstaller has run to its end: its icon is gone and its
   // temporary copy too; the new installation stands complete.
   EXPECT_FALSE(FileExists(LinkFile(plat::Folder::Desktop, "Earlier Icon")));
-  EXPECT_TRUE(FilesBelow(plat::GetFolder(plat::Folder::Temp)).empty());
+  EXPECT_TRUE(fs::is_empty(plat::GetFolder(plat::Folder::Temp)));
   const std::string dir = DefaultInstallDir();
   EXPECT_EQ(FilesBelow(dir),
             (Lines{"Ampliora Zovadiz 7.exe", "Uninstall.exe", "Uninstall.log", "example.jpg"}));
@@ -248,6 +248,19 @@ INSTANTIATE_TEST_SUITE_P(
                       ArchCase{"NameWinsOverRequest", "setup64", {"--arch", "x86"}, false},
                       ArchCase{"Name32", "Setup32", {}, true}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(WizsetupTest, UninstallerWithoutALogLeavesNoTemporaryCopy) {
+  ASSERT_EQ(RunSetup({"--silent"}).errLines, kFreshLines);
+  const std::string dir = DefaultInstallDir();
+  fs::remove(dir + "/Uninstall.log");
+  EXPECT_TRUE(RunProgram(dir + "/Uninstall.exe", {"--silent"}).errLines.empty());
+  const std::string temp = plat::GetFolder(plat::Folder::Temp);
+  EXPECT_TRUE(WaitUntil([&] { return fs::is_empty(temp); }))
+      << ::testing::PrintToString(FilesBelow(temp));
+  // Nothing was removed.
+  EXPECT_EQ(FilesBelow(dir), (Lines{"Ampliora Zovadiz 7.exe", "Uninstall.exe", "example.jpg"}));
+  EXPECT_TRUE(KeyExists(Root::CurrentUser, UninstallKey()));
+}
 
 TEST_F(WizsetupTest, BothBuildsInstallAndUninstallSideBySide) {
   // The shortcuts' default names are the same for both builds; these runs keep them apart.
