@@ -52,6 +52,7 @@ DiskFile DiskFile::Open(const std::string& path, DiskOpen how) {
     // No O_TRUNC: the content may only go once we hold the lock.
     case DiskOpen::CreateAlways:
     case DiskOpen::OpenAlways: flags |= O_RDWR | O_CREAT; break;
+    case DiskOpen::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return file;
@@ -334,6 +335,60 @@ bool ListFolder(const std::string& folder, const std::string& mask,
   entries.insert(entries.end(), std::make_move_iterator(found.begin()),
                  std::make_move_iterator(found.end()));
   return true;
+}
+
+bool DiskFile::FlushToDisk() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+
+namespace {
+
+// A new file beside `path` ("<path>.<six hex digits>"), created exclusively; its name in `name`.
+DiskFile CreateBeside(const std::string& path, std::string& name) {
+  // A handful of names is plenty: another writer would have to guess the same random digits.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    unsigned random = 0;
+    if (::getentropy(&random, sizeof random) != 0) random = static_cast<unsigned>(::clock());
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%06x", random & 0xffffffu);
+    name = path + suffix;
+    DiskFile file = DiskFile::Open(name, DiskOpen::CreateNew);
+    if (file.valid() || errno != EEXIST) return file;
+  }
+  return DiskFile();
+}
+
+bool CopyWholeFile(DiskFile& source, DiskFile& target) {
+  const std::int64_t size = source.Size();
+  if (size < 0) return false;
+  const auto count = static_cast<std::uint64_t>(size);
+  return CopyDiskData(source, target, count) == count && target.FlushToDisk();
+}
+
+}  // namespace
+
+bool CopyDiskFile(const std::string& from, const std::string& to, CopyTarget how) {
+  DiskFile source = DiskFile::Open(from, DiskOpen::OpenExisting);
+  if (!source.valid()) return false;
+  std::string written = to;
+  DiskFile target = how == CopyTarget::New ? DiskFile::Open(to, DiskOpen::CreateNew)
+                                           : CreateBeside(to, written);
+  if (!target.valid()) return false;
+  bool ok = CopyWholeFile(source, target);
+  target.Close();
+  if (ok && IsExecutable(from)) ok = SetExecutable(written);
+  if (ok && how == CopyTarget::Replace) ok = ReplaceDiskFile(written, to);
+  if (!ok) ::unlink(written.c_str());
+  return ok;
+}
+
+bool ReplaceDiskFile(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool IsValidFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
 bool DeleteDiskFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }

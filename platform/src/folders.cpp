@@ -101,6 +101,9 @@ std::string GetFolder(Folder folder) {
     case Folder::ProgramFiles:
       // Without machine rights a per-user install must still work with the defaults.
       return detail::HasMachineRights() ? UnderMachineRoot("/opt") : HomeDir() + "/.local/opt";
+    // Debian keeps the 32-bit x86 variant of a thing under its multiarch tuple
+    // (/usr/lib/i386-linux-gnu); inside the program files folder it keeps the same rights rule.
+    case Folder::ProgramFilesX86: return GetFolder(Folder::ProgramFiles) + "/i386-linux-gnu";
     case Folder::Temp: return StripTrailingSlashes(EnvOr("TMPDIR", "/tmp"));
   }
   return {};
@@ -127,6 +130,15 @@ std::string CreateTickCountFolder(const std::string& parent) {
     if (errno != EEXIST) return {};
   }
   return {};
+}
+
+std::string CreatePrivateTempFolder(const std::string& prefix) {
+  std::string base = GetFolder(Folder::Temp);
+  if (base == "/") base.clear();
+  std::string pattern = base + "/" + prefix + "XXXXXX";
+  // mkdtemp creates the folder exclusively, with mode 0700.
+  if (!::mkdtemp(pattern.data())) return {};
+  return pattern;
 }
 
 std::string ExecutablePath() {

@@ -92,20 +92,24 @@ void WalkCreating(Db& db, std::int64_t& id, const Parts& parts, std::string* pat
 
 bool MayWrite(const Hive& hive) { return !hive.machine() || CanWriteMachineHive(); }
 
-// Folders that Windows keeps under HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion itself.
+// Folders that Windows keeps under HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion itself. As
+// on 64-bit Windows, the 32-bit view (WOW6432Node) answers the 32-bit programs' folder for the
+// plain names, and the 64-bit view has the "(x86)" names besides.
 std::optional<Value> SuppliedValue(Root root, const std::string& path, std::string_view name) {
   if (root != Root::LocalMachine) return std::nullopt;
   const std::string upperPath = UpperCase(path);
-  if (upperPath != "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION" &&
-      upperPath != "SOFTWARE\\WOW6432NODE\\MICROSOFT\\WINDOWS\\CURRENTVERSION")
-    return std::nullopt;
+  const bool view32 = upperPath == "SOFTWARE\\WOW6432NODE\\MICROSOFT\\WINDOWS\\CURRENTVERSION";
+  if (!view32 && upperPath != "SOFTWARE\\MICROSOFT\\WINDOWS\\CURRENTVERSION") return std::nullopt;
+  const std::string native = GetFolder(Folder::ProgramFiles);
+  const std::string x86 = GetFolder(Folder::ProgramFilesX86);
+  const std::string plain = view32 ? x86 : native;
   const std::string upperName = UpperCase(name);
-  if (upperName == "PROGRAMFILESDIR" || upperName == "PROGRAMFILESDIR (X86)" ||
-      upperName == "PROGRAMW6432DIR")
-    return Value::String(GetFolder(Folder::ProgramFiles));
-  if (upperName == "COMMONFILESDIR" || upperName == "COMMONFILESDIR (X86)" ||
-      upperName == "COMMONW6432DIR")
-    return Value::String(GetFolder(Folder::ProgramFiles) + "/Common Files");
+  if (upperName == "PROGRAMFILESDIR") return Value::String(plain);
+  if (upperName == "PROGRAMFILESDIR (X86)") return Value::String(x86);
+  if (upperName == "PROGRAMW6432DIR") return Value::String(native);
+  if (upperName == "COMMONFILESDIR") return Value::String(plain + "/Common Files");
+  if (upperName == "COMMONFILESDIR (X86)") return Value::String(x86 + "/Common Files");
+  if (upperName == "COMMONW6432DIR") return Value::String(native + "/Common Files");
   return std::nullopt;
 }
 

@@ -1,10 +1,13 @@
-// Disk files: copies between open files, removing empty folders and the executable bit.
+// Disk files: copies between open files and of whole files, removing empty folders and the
+// executable bit.
 #include "plat/diskfile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "sandbox.h"
+#include "smallfs.h"
 
 namespace {
 
@@ -184,3 +188,85 @@ TEST_F(DiskFileTest, SetExecutableFollowsTheReadBits) {
 }
 
 }  // namespace
+
+namespace plat_copy {
+
+using plat::CopyDiskFile;
+using plat::CopyTarget;
+
+using plat::testing::SmallFileSystem;
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FileNameTest, OneNameInsideAFolder) {
+  const struct {
+    std::string name;
+    bool valid;
+  } cases[] = {
+      {"Ampliora Zovadiz 7", true}, {"AZ (32-bit).desktop", true}, {"back\\slash", true},
+      {"...", true},                {"", false},                   {".", false},
+      {"..", false},                {"a/b", false},                {"/", false},
+      {std::string("nul\0byte", 8), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plat::IsValidFileName(c.name), c.valid) << c.name;
+}
+
+class CopyDiskFileTest : public DiskFileTest {};
+
+TEST_F(CopyDiskFileTest, NewTargetRefusesWhatAnyoneElsePutThere) {
+  const std::string source = sandbox.path("program");
+  Put(source, "#!/bin/sh\n", 0755);
+  const std::string victim = sandbox.path("victim");
+  Put(victim, "precious");
+  fs::create_directories(sandbox.path("drop"));
+  ::symlink(victim.c_str(), sandbox.path("drop/link").c_str());
+  ::symlink(sandbox.path("nowhere").c_str(), sandbox.path("drop/dangling").c_str());
+  Put(sandbox.path("drop/file"), "planted");
+  for (const char* name : {"link", "dangling", "file"})
+    EXPECT_FALSE(CopyDiskFile(source, sandbox.path("drop/") + name, CopyTarget::New)) << name;
+  EXPECT_EQ(Get(victim), "precious");
+  EXPECT_FALSE(fs::exists(sandbox.path("nowhere")));
+  EXPECT_EQ(Get(sandbox.path("drop/file")), "planted");
+
+  ASSERT_TRUE(CopyDiskFile(source, sandbox.path("drop/fresh"), CopyTarget::New));
+  EXPECT_EQ(Get(sandbox.path("drop/fresh")), "#!/bin/sh\n");
+  EXPECT_TRUE(plat::IsExecutable(sandbox.path("drop/fresh")));
+}
+
+TEST_F(CopyDiskFileTest, ReplacedTargetIsWholeAndNothingIsLeftBeside) {
+  const std::string source = sandbox.path("new.log");
+  Put(source, Pattern(100000));
+  fs::create_directories(sandbox.path("dest"));
+  Put(sandbox.path("dest/Uninstall.log"), "old");
+  ASSERT_TRUE(CopyDiskFile(source, sandbox.path("dest/Uninstall.log"), CopyTarget::Replace));
+  EXPECT_EQ(Get(sandbox.path("dest/Uninstall.log")), Pattern(100000));
+  EXPECT_FALSE(plat::IsExecutable(sandbox.path("dest/Uninstall.log")));
+  EXPECT_EQ(Names(sandbox.path("dest")), std::vector<std::string>{"Uninstall.log"});
+  // A folder in the target's place is never replaced.
+  fs::create_directories(sandbox.path("dest/folder"));
+  EXPECT_FALSE(CopyDiskFile(source, sandbox.path("dest/folder"), CopyTarget::Replace));
+  EXPECT_TRUE(fs::is_directory(sandbox.path("dest/folder")));
+  EXPECT_EQ(Names(sandbox.path("dest")), (std::vector<std::string>{"Uninstall.log", "folder"}));
+}
+
+TEST_F(CopyDiskFileTest, FullDiskLeavesTheTargetAsItWas) {
+  const std::string full = sandbox.path("full");
+  SmallFileSystem small(full, 64 << 10);
+  if (!small.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+  Put(full + "/Uninstall.exe", "old program", 0755);
+  const std::string source = sandbox.path("big");
+  Put(source, Pattern(200000), 0755);
+  for (CopyTarget how : {CopyTarget::Replace, CopyTarget::New}) {
+    const std::string target = full + (how == CopyTarget::New ? "/fresh" : "/Uninstall.exe");
+    EXPECT_FALSE(CopyDiskFile(source, target, how));
+  }
+  EXPECT_EQ(Get(full + "/Uninstall.exe"), "old program");
+  EXPECT_EQ(Names(full), std::vector<std::string>{"Uninstall.exe"});
+}
+
+}  // namespace plat_copy

@@ -1,6 +1,7 @@
 #include "plat/folders.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ TEST_F(FoldersTest, EveryFolderFollowsTheSandbox) {
       {Folder::AppData, "home/.config"},
       {Folder::LocalAppData, "home/.local/share"},
       {Folder::CommonAppData, "machine/var/lib"},
+      {Folder::ProgramFiles, "machine/opt"},
+      {Folder::ProgramFilesX86, "machine/opt/i386-linux-gnu"},
       {Folder::Temp, "tmp"},
   };
   for (const auto& c : cases) EXPECT_EQ(GetFolder(c.folder), sandbox.path(c.rel)) << c.rel;
@@ -109,6 +112,25 @@ TEST_F(FoldersTest, ProgramFilesNeedsMachineRights) {
     setenv("MACHINE_ROOT", "/", 1);
     EXPECT_EQ(GetFolder(Folder::ProgramFiles), sandbox.path("home/.local/opt"));
   }
+}
+
+TEST_F(FoldersTest, PrivateTempFoldersAreFreshAndOnlyOurs) {
+  const std::string first = plat::CreatePrivateTempFolder("qmtest-");
+  const std::string second = plat::CreatePrivateTempFolder("qmtest-");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  EXPECT_NE(first, second);
+  for (const std::string& folder : {first, second}) {
+    EXPECT_EQ(fs::path(folder).parent_path(), fs::path(sandbox.path("tmp")));
+    EXPECT_EQ(fs::path(folder).filename().string().rfind("qmtest-", 0), 0u) << folder;
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+  }
+  setenv("TMPDIR", sandbox.path("no/such/folder").c_str(), 1);
+  EXPECT_EQ(plat::CreatePrivateTempFolder("qmtest-"), "");
 }
 
 std::uint32_t TickOfFolder(const std::string& path) {

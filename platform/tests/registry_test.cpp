@@ -444,28 +444,35 @@ TEST_F(RegistryTest, ClassesRootIsMachineSoftwareClasses) {
 
 TEST_F(RegistryTest, WindowsFoldersAreSuppliedWhenNotStored) {
   const std::string programFiles = sandbox_.path("machine/opt");  // tests run with machine rights
+  const std::string x86 = programFiles + "/i386-linux-gnu";
   ASSERT_TRUE(CanWriteMachineHive());
   struct Case {
+    View view;
     const char* name;
     std::string expected;
   };
+  // As on 64-bit Windows: the 32-bit view answers the 32-bit programs' folder for the plain names.
   const Case cases[] = {
-      {"ProgramFilesDir", programFiles},
-      {"programfilesdir (x86)", programFiles},
-      {"ProgramW6432Dir", programFiles},
-      {"CommonFilesDir", programFiles + "/Common Files"},
+      {View::Default, "ProgramFilesDir", programFiles},
+      {View::Default, "programfilesdir (x86)", x86},
+      {View::Default, "ProgramW6432Dir", programFiles},
+      {View::Default, "CommonFilesDir", programFiles + "/Common Files"},
+      {View::Default, "CommonFilesDir (x86)", x86 + "/Common Files"},
+      {View::Bits64, "ProgramFilesDir", programFiles},
+      {View::Bits32, "ProgramFilesDir", x86},
+      {View::Bits32, "ProgramFilesDir (x86)", x86},
+      {View::Bits32, "ProgramW6432Dir", programFiles},
+      {View::Bits32, "CommonFilesDir", x86 + "/Common Files"},
+      {View::Bits32, "CommonW6432Dir", programFiles + "/Common Files"},
   };
-  for (View view : {View::Default, View::Bits32}) {
+  for (const auto& c : cases) {
     Key key;
     ASSERT_EQ(kSuccess, Key::Open(Root::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
-                                  Access::Read, view, key));
-    for (const auto& c : cases) {
-      Value v;
-      ASSERT_EQ(kSuccess, key.QueryValue(c.name, v)) << c.name;
-      EXPECT_EQ(ValueType::Sz, v.type);
-      EXPECT_EQ(c.expected, v.AsString()) << c.name;
-    }
+                                  Access::Read, c.view, key));
     Value v;
+    ASSERT_EQ(kSuccess, key.QueryValue(c.name, v)) << c.name;
+    EXPECT_EQ(ValueType::Sz, v.type);
+    EXPECT_EQ(c.expected, v.AsString()) << c.name << " in view " << static_cast<int>(c.view);
     EXPECT_EQ(kFileNotFound, key.QueryValue("ProgramFilesPath", v));
   }
   Key stored = Make(Root::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion");

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include <wx/log.h>
 #include <wx/msgout.h>
 
 #include "plat/msgbox.h"
@@ -20,6 +21,26 @@ void RunStepsToEnd(InstallerProgramBase& program) {
     result = program.ExecuteStep();
   } while (result == srSucceeded || result == srFailed);
 }
+
+// For the life of the object, errors and warnings of the steps go to the standard error output
+// as lines of their own: a silent run has nobody else to tell why it failed.
+class StderrLogScope {
+ public:
+  StderrLogScope() : previous_(wxLog::SetActiveTarget(&target_)) {}
+  ~StderrLogScope() { wxLog::SetActiveTarget(previous_); }
+  StderrLogScope(const StderrLogScope&) = delete;
+  StderrLogScope& operator=(const StderrLogScope&) = delete;
+
+ private:
+  struct Target : wxLog {
+    void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&) override {
+      if (level > wxLOG_Warning) return;  // messages, status and debugging stay quiet
+      qmMessageOutputStderr().Output(message);
+    }
+  };
+  Target target_;
+  wxLog* previous_;
+};
 
 // Puts the standard-error output in place for the life of the object.
 class StderrMessageOutput {
@@ -45,12 +66,26 @@ void PrepareAndApply(const siPageList& pages) {
   }
 }
 
+// Says on the standard error output what keeps the pages' choices from being applied; true when
+// anything does.
+bool ReportPageProblems(const siPageList& pages) {
+  bool found = false;
+  for (const auto& page : pages) {
+    const wxString problem = page->GetProblem();
+    if (problem.empty()) continue;
+    qmMessageOutputStderr().Output(problem);
+    found = true;
+  }
+  return found;
+}
+
 void RunInstallationSilently(InstallerProgramBase& program, const siPageList& pages,
                              StderrMessageOutput& out) {
   const bool earlier = program.HasEarlierInstallation();
   const unsigned total = earlier ? 4 : 3;
   out.Line("[%u/%u] Starting installation...", 1, total);
   for (const auto& page : pages) page->Init();
+  if (ReportPageProblems(pages)) return;
   if (earlier) {
     out.Line("[%u/%u] Uninstalling previous version...", 2, total);
     siRunUpdaterStep updater;
@@ -62,8 +97,8 @@ void RunInstallationSilently(InstallerProgramBase& program, const siPageList& pa
   out.Line("[%u/%u] Performing installation steps...", earlier ? 3 : 2, total);
   program.PrepareInstall();
   RunStepsToEnd(program);
-  program.RegisterUninstall();
-  out.Line("[%u/%u] Finished installation", total, total);
+  // A run that could not complete has said why; it does not claim to have finished.
+  if (program.CompleteInstallation()) out.Line("[%u/%u] Finished installation", total, total);
 }
 
 void ShowNoWizardNotice(const InstallerProgramBase& program) {
@@ -90,6 +125,7 @@ void ReportNoDisplay(siRunMode& mode) {
 
 void siRunSilently(InstallerProgramBase& program, siRunMode mode, const siPageList& pages) {
   StderrMessageOutput out;
+  StderrLogScope errors;
   if (mode == rmUninstall) {
     PrepareAndApply(pages);
     RunStepsToEnd(program);

@@ -1,10 +1,12 @@
 #include "setup/pages/options.h"
 
+#include <plat/diskfile.h>
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 
 #include "setup/pages/wizardrun.h"
 #include "setup/program/programbase.h"
+#include "setup/program/report.h"
 #include "setup/program/steps.h"
 #include "shared/config/config.h"
 
@@ -86,6 +88,17 @@ void siOptionsPage::Init() {
     desktopIconName_ = name;
   else
     desktopIconName_ = program->GetProperty(ppDisplayName);
+}
+
+wxString siDesktopIconNameProblem(const wxString& name) {
+  if (plat::IsValidFileName(name.utf8_string())) return wxString();
+  return wxString::Format(
+      siTr("The desktop icon cannot be named '%s': a name may not contain '/' nor be '.' or '..'."),
+      name);
+}
+
+wxString siOptionsPage::GetProblem() const {
+  return createDesktopIcon_ ? siDesktopIconNameProblem(desktopIconName_) : wxString();
 }
 
 void siOptionsPage::Apply() {

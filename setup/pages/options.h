@@ -12,6 +12,8 @@ class siOptionsPage : public siPage {
   void Init() override;
   // Adds the desktop shortcut step when the icon is wanted.
   void Apply() override;
+  // A desktop icon name that no file can carry.
+  wxString GetProblem() const override;
   siWizPage* CreateWizPage() override;
   int GetType() const override { return ptOptions; }
 
@@ -36,6 +38,10 @@ class siOptionsPage : public siPage {
 // The default installation folder: the recorded one in an update, else the program's; without
 // the former vendor's folder and with a former product folder name replaced by the display name.
 wxString siDefaultInstallationFolder();
+
+// Why `name` cannot name the desktop icon (it is one file name: no "/", not "." or ".."); a
+// translated message, or empty when it can.
+wxString siDesktopIconNameProblem(const wxString& name);
 
 // The path of the program that the shortcuts start: display name + ".exe" in the installation
 // folder.

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include <wx/string.h>
+
 #include "setup/program/runmode.h"
 
 class siWizPage;
@@ -34,6 +36,9 @@ class siPage {
   virtual void Init() {}
   // Turns the page's choices into installer settings and steps.
   virtual void Apply() {}
+  // Why the page's choices cannot be applied, in the user's words; empty when they can. A
+  // silent run ends on it before anything is installed.
+  virtual wxString GetProblem() const { return wxString(); }
   // The page's window for a wizard; null where this build has none.
   virtual siWizPage* CreateWizPage() = 0;
   virtual int GetType() const = 0;

@@ -1,5 +1,6 @@
 #include "setup/pages/programgroup.h"
 
+#include <plat/diskfile.h>
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 #include <wx/tokenzr.h>
@@ -28,6 +29,25 @@ wxString siFindReadmeFile() {
     if (file.FileExists()) return file.GetFullPath();
   }
   return wxEmptyString;
+}
+
+wxString siProgramGroupProblem(const wxString& group) {
+  wxStringTokenizer components(group, "\\");
+  while (components.HasMoreTokens()) {
+    const wxString component = components.GetNextToken();
+    if (!component.empty() && !plat::IsValidFileName(component.utf8_string()))
+      return wxString::Format(siTr("The program group cannot be named '%s': a name may not "
+                                   "contain '/' nor parts that are '.' or '..' (separate parts "
+                                   "with '\\')."),
+                              group);
+  }
+  return wxString();
+}
+
+wxString siProgramGroupPage::GetProblem() const {
+  return createProgramGroup_
+             ? siProgramGroupProblem(siGetInstallerProgram()->GetProperty(ppProgramGroup))
+             : wxString();
 }
 
 void siProgramGroupPage::Init() {

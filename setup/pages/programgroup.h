@@ -12,6 +12,8 @@ class siProgramGroupPage : public siPage {
   void Init() override;
   // Adds the shortcut steps of the program group when it is wanted.
   void Apply() override;
+  // A program group name that no folder can carry.
+  wxString GetProblem() const override;
   siWizPage* CreateWizPage() override;
   int GetType() const override { return ptProgramGroup; }
 
@@ -21,6 +23,10 @@ class siProgramGroupPage : public siPage {
  private:
   bool createProgramGroup_ = true;
 };
+
+// Why `group` cannot name the program group: its "\"-separated parts are folder names (no "/",
+// none "." or ".."; empty parts are skipped). A translated message, or empty when it can.
+wxString siProgramGroupProblem(const wxString& group);
 
 // The Programs folder of the chosen scope with each "\"-separated component of the program
 // group name appended.

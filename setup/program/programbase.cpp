@@ -43,7 +43,24 @@ InstallerProgramBase::AbortAction& AbortActionCell() {
   return action;
 }
 
-wxString TempFolder() { return wxString::FromUTF8(plat::GetFolder(plat::Folder::Temp)); }
+// Copies of the uninstaller and its log live in private folders with this prefix.
+constexpr char kPrivateFolderPrefix[] = "qmsetup-";
+
+wxString CreatePrivateFolder() {
+  return wxString::FromUTF8(plat::CreatePrivateTempFolder(kPrivateFolderPrefix));
+}
+
+wxString FolderOf(const wxString& path) { return wxFileName(path).GetPath(wxPATH_GET_VOLUME); }
+
+bool IsInPrivateFolder(const wxString& file) {
+  const wxFileName folder = wxFileName::DirName(FolderOf(file));
+  return folder.GetDirCount() > 0 && folder.GetDirs().Last().StartsWith(kPrivateFolderPrefix);
+}
+
+// Removes the folder that holds `file` when it is one of our private folders and empty.
+void RemovePrivateFolderOf(const wxString& file) {
+  if (IsInPrivateFolder(file)) plat::RemoveEmptyFolder(FolderOf(file).utf8_string());
+}
 
 wxString JoinPath(const wxString& folder, const wxString& name) {
   return wxFileName(folder, name).GetFullPath();
@@ -137,8 +154,17 @@ void InstallerProgramBase::Abort(int exitCode) {
     return;
   }
   // Nothing else may run: no step, no undo, no copy of the log.
+  if (gCurrentProgram) gCurrentProgram->CleanUpAfterAbort();
   std::fflush(nullptr);
   std::_Exit(exitCode);
+}
+
+void InstallerProgramBase::CleanUpAfterAbort() {
+  log_.Discard();
+  // Only the folders that the run created and left empty go: the files copied so far stay.
+  for (int i = std::min<int>(currentIndex_ + 1, steps_.Count()) - 1; i >= 0; --i) {
+    if (auto* folder = dynamic_cast<siCreateDirStep*>(steps_[i])) folder->RemoveCreatedFolders();
+  }
 }
 
 // --- initialisation ---
@@ -312,6 +338,7 @@ void InstallerProgramBase::PrepareInstall() {
                                           allUsersMode_ == 1);
   step->SetKeepEmptyGroup(true);
   AddStep(step);
+  installationDirStep_ = step;
   AddProductSteps();
 }
 
@@ -335,8 +362,12 @@ int InstallerProgramBase::ExecuteInstallStep() {
   if (currentIndex_ < 0 || currentIndex_ >= steps_.Count()) return srFinished;
   siStep* step = steps_[currentIndex_];
   step->RecordStep();
-  const bool ok = step->DoInstall();
+  // The recorded folder makes every later run an update: it is set once the installation
+  // stands (CompleteInstallation), and its record is in the log already.
+  const bool ok = step == installationDirStep_ || step->DoInstall();
   progressTotal_ += step->GetWeight();
+  installed_.resize(static_cast<std::size_t>(steps_.Count()), false);
+  installed_[static_cast<std::size_t>(currentIndex_)] = ok && step != installationDirStep_;
   ++currentIndex_;
   return ok ? srSucceeded : srFailed;
 }
@@ -370,12 +401,15 @@ void InstallerProgramBase::FinishRemoval(bool forUpdate) {
     if (GetDisk()->Exists(copy) && !GetDisk()->Delete(copy) && !forUpdate)
       siReportWarning(kUnit, "InstallerProgramBase::ExecuteUninstallStep",
                       wxString::Format(siTr("Could not delete %s"), tempLogPath_));
+    RemovePrivateFolderOf(tempLogPath_);
   }
-  // Only the temporary copy of the uninstaller removes itself.
+  // Only the temporary copy of the uninstaller removes itself, and its private folder with it.
   const wxString self = GetExecutablePath();
   const wxString stem = ExecutableStem(self);
-  if (StartsWithNoCase(stem, "UninstallTemp") || StartsWithNoCase(stem, "UninstallUpdate"))
+  if (StartsWithNoCase(stem, "UninstallTemp") || StartsWithNoCase(stem, "UninstallUpdate")) {
     plat::DeleteAtRestart(self.utf8_string());
+    RemovePrivateFolderOf(self);
+  }
   RemoveUninstallEntry();
 }
 
@@ -389,6 +423,57 @@ wxString InstallerProgramBase::GetCurrentDescription(const siProgressLabel* labe
 }
 
 void InstallerProgramBase::CloseLog() { log_.Close(); }
+
+// --- completing an installation ---
+
+bool InstallerProgramBase::UninstallerStands() const {
+  const wxString uninstaller = JoinPath(GetInstallationPath(), GetUninstallerName());
+  const wxFileName target(uninstaller);
+  for (int i = 0; i < steps_.Count(); ++i) {
+    const auto* copy = dynamic_cast<const siLocalFileCopyStep*>(steps_[i]);
+    if (!copy || copy->GetTarget() != target) continue;
+    // The copy is written beside and renamed: when the step succeeded, it is whole.
+    return i < static_cast<int>(installed_.size()) && installed_[i] &&
+           plat::IsExecutable(uninstaller.utf8_string());
+  }
+  return false;
+}
+
+void InstallerProgramBase::RollBackInstallation() {
+  log_.Discard();
+  for (int i = std::min<int>(currentIndex_, steps_.Count()) - 1; i >= 0; --i) {
+    // A folder step takes only what it created itself, never a folder that was there before.
+    if (auto* folder = dynamic_cast<siCreateDirStep*>(steps_[i]))
+      folder->RemoveCreatedFolders();
+    else if (i < static_cast<int>(installed_.size()) && installed_[i])
+      steps_[i]->Uninstall();
+  }
+  installed_.clear();
+}
+
+bool InstallerProgramBase::CompleteInstallation() {
+  constexpr char kFunction[] = "InstallerProgramBase::CompleteInstallation";
+  const wxString folder = GetInstallationPath();
+  wxString problem;
+  if (!UninstallerStands())
+    problem = wxString::Format(siTr("The uninstaller could not be written to '%s'."),
+                               JoinPath(folder, GetUninstallerName()));
+  else if (!log_.Close())
+    problem = wxString::Format(siTr("The uninstall log could not be written to '%s'."),
+                               JoinPath(folder, kUninstallLog));
+  if (!problem.empty()) {
+    siReportError(kUnit, kFunction,
+                  problem + "\n" +
+                      wxString::Format(siTr("Nothing could remove the installation in '%s', so "
+                                            "it was undone."),
+                                       folder));
+    RollBackInstallation();
+    return false;
+  }
+  if (installationDirStep_) installationDirStep_->DoInstall();
+  RegisterUninstall();
+  return true;
+}
 
 // --- the uninstall entry ---
 
@@ -466,8 +551,7 @@ bool InstallerProgramBase::LoadInstallationFolder() {
 
 bool InstallerProgramBase::LoadStepsFromLog(const wxString& logPath) {
   if (!log_.Open(logPath)) return false;
-  const int count = log_.GetStepCount();
-  for (int k = 1; k <= count; ++k) {
+  for (const int k : log_.GetRecordNumbers()) {
     siStep* prototype = log_.CreateStep(k, prototypes_);
     if (!prototype) continue;  // unknown type: the others are still undone
     siStep* step = prototype->Clone();
@@ -488,12 +572,23 @@ bool InstallerProgramBase::DoPrepareUpdateOrUninstall(bool forUpdate) {
     if (GetInstallationPath().empty() || !disk->Exists(installed.ToStdWstring())) {
       SetInstallationFolder(wxFileName(self).GetPath(wxPATH_GET_VOLUME));
       installed = JoinPath(GetInstallationPath(), kUninstallLog);
-      if (!disk->Exists(installed.ToStdWstring())) return false;
+      if (!disk->Exists(installed.ToStdWstring())) {
+        // Nothing to remove: a temporary copy in its private folder still goes, folder and all.
+        if (IsInPrivateFolder(self)) {
+          plat::DeleteAtRestart(self.utf8_string());
+          RemovePrivateFolderOf(self);
+        }
+        return false;
+      }
     }
-    tempLogPath_ = JoinPath(TempFolder(), kUninstallLog);
-    if (!disk->CopyFile(installed.ToStdWstring(), tempLogPath_.ToStdWstring(),
-                        qmiCopyStepBase::kCopyChunk))
+    tempLogFolder_ = CreatePrivateFolder();
+    if (tempLogFolder_.empty()) return false;
+    tempLogPath_ = JoinPath(tempLogFolder_, kUninstallLog);
+    if (!plat::CopyDiskFile(installed.utf8_string(), tempLogPath_.utf8_string(),
+                            plat::CopyTarget::New)) {
+      plat::RemoveEmptyFolder(tempLogFolder_.utf8_string());
       return false;
+    }
     steps_.Clear();
     if (!LoadStepsFromLog(tempLogPath_)) return false;
     prepared_ = true;
@@ -519,12 +614,16 @@ wxString InstallerProgramBase::CopyUninstallerToTemp(const wxString& name) {
     source = JoinPath(wxFileName(GetExecutablePath()).GetPath(wxPATH_GET_VOLUME), GetUninstallerName());
     if (!disk->Exists(source.ToStdWstring())) return wxString();
   }
-  wxFileName target(TempFolder(), name);
+  const wxString folder = CreatePrivateFolder();
+  if (folder.empty()) return wxString();
+  wxFileName target(folder, name);
   if (siGetEngineOperation() == rmUninstall && siGetRunOptions().silent)
     target.SetName(target.GetName() + "-s");
   const wxString targetPath = target.GetFullPath();
-  if (!disk->CopyFile(source.ToStdWstring(), targetPath.ToStdWstring(), qmiCopyStepBase::kCopyChunk))
+  if (!plat::CopyDiskFile(source.utf8_string(), targetPath.utf8_string(), plat::CopyTarget::New)) {
+    plat::RemoveEmptyFolder(folder.utf8_string());
     return wxString();
+  }
   plat::SetExecutable(targetPath.utf8_string());
   return targetPath;
 }
@@ -543,6 +642,7 @@ void InstallerProgramBase::UninstallPreviousVersion() {
       wxMilliSleep(1000);
       GetDisk()->Delete(file);
     }
+    RemovePrivateFolderOf(copy);
   }
   DeleteFormerVendorKeys();
 }
@@ -663,8 +763,14 @@ void InstallerProgramBase::SetInstallationFolder(const wxString& folder) {
 wxString InstallerProgramBase::GetProgramFilesFolder() {
   wxString folder;
   if (Is64BitBuild() && ReadProgramFilesDir(reg::View::Bits64, folder)) return folder;
-  if (ReadProgramFilesDir(reg::View::Default, folder)) return folder;
-  return wxString::FromUTF8(plat::GetFolder(plat::Folder::ProgramFiles));
+  // This process runs natively. The 32-bit build reads as a 32-bit program would on a 64-bit
+  // system, in the 32-bit view, and gets the 32-bit programs' folder: the two builds never share
+  // a folder (and with it their uninstall logs).
+  const bool build32OnOs64 = !Is64BitBuild() && IsOs64Bit();
+  if (ReadProgramFilesDir(build32OnOs64 ? reg::View::Bits32 : reg::View::Default, folder))
+    return folder;
+  return wxString::FromUTF8(plat::GetFolder(build32OnOs64 ? plat::Folder::ProgramFilesX86
+                                                          : plat::Folder::ProgramFiles));
 }
 
 wxString InstallerProgramBase::GetDesktopFolder() const {

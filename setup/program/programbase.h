@@ -83,13 +83,20 @@ class InstallerProgramBase {
   void RemoveUninstallEntry();
   // Closes the uninstall log now, copying it to its destination.
   void CloseLog();
+  // Ends an installation whose steps have run. Only an installation that can be removed again
+  // is kept: when the uninstaller that this run copied and the uninstall log stand whole in the
+  // installation folder, the folder is recorded ("InstallationDir") and the uninstall entry
+  // registered. Otherwise the reason is reported, what the run installed is undone, and the
+  // result is false.
+  bool CompleteInstallation();
 
   // --- uninstallation and update ---
   bool HasEarlierInstallation() const;
   bool LoadInstallationFolder();
   bool DoPrepareUpdateOrUninstall(bool forUpdate);
-  // Copies the installed uninstaller to the temporary folder as `name` ("-s" added before the
-  // extension in a silent uninstallation). The copy's path, or empty.
+  // Copies the installed uninstaller as `name` ("-s" added before the extension in a silent
+  // uninstallation) into a fresh private folder in the temporary folder, so that nobody else can
+  // have put anything under that name. The copy's path, or empty.
   wxString CopyUninstallerToTemp(const wxString& name);
   // Removes the recorded earlier installation through its own uninstaller.
   void UninstallPreviousVersion();
@@ -149,7 +156,8 @@ class InstallerProgramBase {
   siProgressLabel* GetProgressLabel() const { return progressLabel_; }
   void SetProgressLabel(siProgressLabel* label) { progressLabel_ = label; }
 
-  // Ends the process after a confirmed abort (exit code 3). Tests replace it.
+  // Ends the process after a confirmed abort (exit code 3): the temporary uninstall log and the
+  // folders that the run created and left empty go, nothing else runs. Tests replace it.
   using AbortAction = std::function<void(int exitCode)>;
   static void SetAbortAction(AbortAction action);
   static void Abort(int exitCode);
@@ -176,6 +184,9 @@ class InstallerProgramBase {
   int ExecuteUninstallStep(bool forUpdate);
   void FinishRemoval(bool forUpdate);
   bool LoadStepsFromLog(const wxString& logPath);
+  bool UninstallerStands() const;
+  void RollBackInstallation();
+  void CleanUpAfterAbort();
   void DeleteFormerVendorKeys();
 
   siStepLog log_;
@@ -199,6 +210,9 @@ class InstallerProgramBase {
   int updateRun_ = -1;
   wxString executablePath_;
   wxString tempLogPath_;
+  wxString tempLogFolder_;          // the private folder that holds the log's copy
+  siStep* installationDirStep_ = nullptr;  // run only once the installation stands (not owned)
+  std::vector<bool> installed_;     // by step index: the step ran and succeeded
   siProgressLabel* progressLabel_ = nullptr;
 };
 

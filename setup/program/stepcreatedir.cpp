@@ -20,8 +20,29 @@ bool IsEmptyFolder(FileSys& disk, const wxString& folder) {
 }  // namespace
 
 bool siCreateDirStep::DoInstall() {
-  if (disk_ && !folder_.empty()) disk_->MakeDir(folder_.ToStdWstring());
+  if (!disk_ || folder_.empty()) return true;
+  // The missing folders of the chain, outermost first; a path has only so many.
+  std::vector<wxString> missing;
+  for (wxFileName folder = wxFileName::DirName(folder_); folder.GetDirCount() > 0;
+       folder.RemoveLastDir()) {
+    const wxString path = folder.GetPath(wxPATH_GET_VOLUME);
+    if (disk_->DirExists(path.ToStdWstring())) break;
+    missing.insert(missing.begin(), path);
+  }
+  const bool made = disk_->MakeDir(folder_.ToStdWstring());
+  for (const wxString& path : missing)
+    if (disk_->DirExists(path.ToStdWstring())) created_.push_back(path);
+  if (!made)
+    siReportError(kUnit, "siCreateDirStep::DoInstall",
+                  wxString::Format(siTr("Couldn't create folder '%s'"), folder_));
   return true;
+}
+
+void siCreateDirStep::RemoveCreatedFolders() {
+  for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+    if (!disk_ || !IsEmptyFolder(*disk_, *it) || !plat::RemoveEmptyFolder(it->utf8_string())) break;
+  }
+  created_.clear();
 }
 
 bool siCreateDirStep::Uninstall() {

@@ -34,9 +34,12 @@ plat::MsgResult Ask(const wxString& text, plat::MsgButtons buttons, plat::MsgIco
   return plat::ShowMessage(request);
 }
 
-wxString CopyErrorText(const wxString& target, bool existed, bool programFile) {
+wxString CopyErrorText(const wxString& target, bool existed, bool folderInTheWay,
+                       bool programFile) {
   wxString hint;
-  if (!existed)
+  if (folderInTheWay)
+    hint = siTr("A folder of that name stands in its place.");
+  else if (!existed)
     hint = siTr("Perhaps the disk is full?");
   else if (programFile)
     hint = siTr("Perhaps a previous version of the software is still running?");
@@ -79,7 +82,11 @@ bool siDataFileCopyStep::OnInstall() {
   for (;;) {
     const bool existed = disk_->Exists(target.ToStdWstring());
     if (disk_->CopyFrom(file.get(), target.ToStdWstring(), kCopyChunk)) break;
-    if (!UserWantsRetry(CopyErrorText(target, existed, programFile))) {
+    const wxString error =
+        CopyErrorText(target, existed, disk_->DirExists(target.ToStdWstring()), programFile);
+    if (!UserWantsRetry(error)) {
+      // Said once more where errors go, which is all a silent run leaves behind.
+      siReportError(kUnit, kFunction, error);
       InstallerProgramBase::Abort(3);
       return false;  // only reached when the abort action lets the caller go on
     }

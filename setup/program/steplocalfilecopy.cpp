@@ -18,21 +18,20 @@ bool siLocalFileCopyStep::OnInstall() {
                   wxString::Format(siTr("Unable to copy '%s': The file was not found."), source));
     return false;
   }
-  IxaFilePtr file(disk_->OpenRead(source.ToStdWstring()));
-  if (!file) {
+  std::int64_t size = 0;
+  if (!disk_->GetFileSize(source.ToStdWstring(), size)) {
     siReportError(kUnit, kFunction,
                   wxString::Format(siTr("Unable to copy '%s': The file could not be opened."), source));
     return false;
   }
-  if (!disk_->CopyFrom(file.get(), target.ToStdWstring(), kCopyChunk)) {
-    file.reset();
+  // Written beside the target and renamed over it: a program that is cut short (a full disk, a
+  // killed run) never stands in the target's place. A copied program stays a program.
+  if (!plat::CopyDiskFile(source.utf8_string(), target.utf8_string(), plat::CopyTarget::Replace)) {
     siReportError(kUnit, kFunction,
                   wxString::Format(siTr("An error occured while copying '%s' to '%s' (disk full?)."),
                                    source, target));
     return false;
   }
-  // A copied program stays a program.
-  if (plat::IsExecutable(source.utf8_string())) plat::SetExecutable(target.utf8_string());
-  weight_ = static_cast<std::uint32_t>(file->GetSize());
+  weight_ = static_cast<std::uint32_t>(size);
   return true;
 }

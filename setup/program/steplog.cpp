@@ -7,27 +7,30 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "plat/diskfile.h"
 #include "plat/folders.h"
 #include "setup/program/step.h"
-#include "shared/ixa/win32diskfilesys.h"
 
 namespace {
 constexpr char kStepCountKey[] = "/Globals/StepCount";
 constexpr char kStepsGroup[] = "/Uninstall/Steps";
 
-// The highest record number that has a group of its own; a damaged count can claim more.
-int HighestRecordGroup(wxConfigBase& config) {
+// The numbers of the record groups, ascending; names that are no record number are skipped.
+std::vector<int> RecordGroupNumbers(wxConfigBase& config) {
   const wxString oldPath = config.GetPath();
   config.SetPath(kStepsGroup);
-  int highest = 0;
+  std::vector<int> numbers;
   wxString name;
   long index = 0;
   for (bool more = config.GetFirstGroup(name, index); more; more = config.GetNextGroup(name, index)) {
     long number = 0;
-    if (name.ToLong(&number) && number > highest) highest = static_cast<int>(std::min<long>(number, 0x7fffffff));
+    if (name.ToLong(&number) && number > 0 && number <= 0x7fffffff)
+      numbers.push_back(static_cast<int>(number));
   }
   config.SetPath(oldPath);
-  return highest;
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  return numbers;
 }
 }  // namespace
 
@@ -55,19 +58,27 @@ bool siStepLog::Open(const wxString& path) {
   return true;
 }
 
-void siStepLog::Close() {
-  if (!config_) return;
-  if (flushOnClose_) config_->Flush();
+bool siStepLog::Close() {
+  if (!config_) return true;
+  // What goes to the destination must have reached the file first.
+  const bool written = (flushOnClose_ || !destination_.empty()) ? config_->Flush() : true;
   config_.reset();  // writes what is still pending
 
-  Win32DiskFileSys disk;
-  const std::wstring file = path_.ToStdWstring();
-  if (disk.Exists(file)) {
-    if (!destination_.empty())
-      disk.CopyFile(file, destination_.ToStdWstring(), 0x10000);
-    disk.Delete(file);
+  bool published = destination_.empty();
+  const std::string file = path_.utf8_string();
+  plat::DiskEntryInfo info;
+  if (plat::StatPath(file, info) && !info.isFolder) {
+    if (!destination_.empty() && written)
+      published = plat::CopyDiskFile(file, destination_.utf8_string(), plat::CopyTarget::Replace);
+    plat::DeleteDiskFile(file);
   }
   path_.clear();
+  return published;
+}
+
+void siStepLog::Discard() {
+  destination_.clear();
+  Close();
 }
 
 int siStepLog::GetStepCount() const {
@@ -76,9 +87,18 @@ int siStepLog::GetStepCount() const {
   long count = 0;
   config_->Read(kStepCountKey, &count, 0L);
   if (count <= 0) return cachedCount_ = 0;
-  cachedCount_ = std::min(static_cast<int>(std::min<long>(count, 0x7fffffff)),
-                          HighestRecordGroup(*config_));
+  const std::vector<int> groups = RecordGroupNumbers(*config_);
+  const int highest = groups.empty() ? 0 : groups.back();
+  cachedCount_ = std::min(static_cast<int>(std::min<long>(count, 0x7fffffff)), highest);
   return cachedCount_;
+}
+
+std::vector<int> siStepLog::GetRecordNumbers() const {
+  if (!config_) return {};
+  const int count = GetStepCount();
+  std::vector<int> numbers = RecordGroupNumbers(*config_);
+  numbers.erase(std::upper_bound(numbers.begin(), numbers.end(), count), numbers.end());
+  return numbers;
 }
 
 void siStepLog::SetStepCount(int count) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -24,8 +25,12 @@ class siStepLog {
   bool Create();
   // Closes the current file, then opens `path`.
   bool Open(const wxString& path);
-  // Flushes, copies the file over the destination (when set) and deletes it.
-  void Close();
+  // Writes the file out, puts a whole copy in the destination's place (when one is set) and
+  // deletes the file. False when the destination could not be written whole; it is then left as
+  // it was.
+  bool Close();
+  // Closes and deletes the file without copying it anywhere.
+  void Discard();
 
   // Names the configuration object of the next file opened.
   void SetAppName(const wxString& appName) { appName_ = appName; }
@@ -38,6 +43,9 @@ class siStepLog {
 
   int GetStepCount() const;
   void SetStepCount(int count);
+  // The numbers of the records that exist, from 1 up to the step count, ascending. A damaged
+  // count or record name costs nothing: only the records present are looked at.
+  std::vector<int> GetRecordNumbers() const;
   // The first prototype whose type name is record k's "StepType"; null for k out of range or an
   // unknown type. The caller clones it.
   siStep* CreateStep(int k, const DynList<siStep>& prototypes) const;

@@ -1,6 +1,8 @@
 // Folder, shortcut, registry, program and updater steps.
 #pragma once
 
+#include <vector>
+
 #include <memory>
 
 #include <wx/filename.h>
@@ -16,10 +18,14 @@ class siCreateDirStep : public siStep {
   explicit siCreateDirStep(const wxString& folder) : folder_(folder) {}
 
   siStep* Clone() const override { return new siCreateDirStep; }
-  // Creates the folder with every missing parent.
+  // Creates the folder with every missing parent; a failure is reported, and the step still
+  // succeeds (the steps that need the folder fail on their own).
   bool DoInstall() override;
   // Removes the folder and every parent it leaves empty; a folder that holds anything stays.
   bool Uninstall() override;
+  // Removes, deepest first, the folders that DoInstall created in this process while they are
+  // empty: what an abandoned run leaves. Folders that were there before always stay.
+  void RemoveCreatedFolders();
   void Load() override;
   void Save() override;
   wxString GetTypeName() const override { return "CreateDirectory"; }
@@ -30,6 +36,7 @@ class siCreateDirStep : public siStep {
 
  private:
   wxString folder_;
+  std::vector<wxString> created_;  // by DoInstall, outermost first
 };
 
 class siCreateShortcutStep : public siStep {

@@ -84,11 +84,11 @@ void siCopyProgressWizPage::RunInstallation() {
   program.PrepareInstall();
   ApplyPageModels();
   RunSteps();
-  program.RegisterUninstall();
-  program.CloseLog();
+  // The reason of a failure reaches the user through the wizard's error messages.
+  const bool complete = program.CompleteInstallation();
 
   program.SetProgressLabel(nullptr);
-  siSetLongText(intro_, scTranslate("Installation complete!"));
+  siSetLongText(intro_, scTranslate(complete ? "Installation complete!" : "Installation failed."));
 }
 
 void siCopyProgressWizPage::ApplyPageModels() {

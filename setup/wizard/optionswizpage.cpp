@@ -159,6 +159,13 @@ bool siOptionsWizPage::OnNextPressed() {
   if (scope_) program.SetAllUsersMode(scope);
   options_.SetCreateDesktopIcon(desktopIcon_ && desktopIcon_->GetValue());
   if (options_.GetCreateDesktopIcon()) {
+    // A name that no file can carry is refused as typed rather than cut.
+    const wxString typed = iconName_->GetValue().Strip(wxString::both);
+    const wxString problem = typed.empty() ? wxString() : siDesktopIconNameProblem(typed);
+    if (!problem.empty()) {
+      ShowErrors({problem});
+      return false;
+    }
     wxString name = siCleanFileName(iconName_->GetValue());
     // A nameless icon would be a hidden file; it keeps the product's name instead.
     if (name.empty()) name = siCleanFileName(program.GetProperty(ppDisplayName));

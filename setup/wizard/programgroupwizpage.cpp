@@ -2,6 +2,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/listbox.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -71,7 +72,14 @@ void siProgramGroupWizPage::OnNoGroupClicked(wxCommandEvent& event) {
 }
 
 bool siProgramGroupWizPage::OnNextPressed() {
-  group_.SetCreateProgramGroup(!noGroup_->GetValue());
+  const bool create = !noGroup_->GetValue();
+  if (const wxString problem = siProgramGroupProblem(folderText_->GetValue());
+      create && !problem.empty()) {
+    wxLogError("%s", problem);
+    wxLog::FlushActive();
+    return false;
+  }
+  group_.SetCreateProgramGroup(create);
   siGetInstallerProgram()->SetProperty(ppProgramGroup, folderText_->GetValue());
   return true;
 }

@@ -24,6 +24,7 @@ enum class DiskOpen {
   CreateAlways,  // create or truncate, read and write
   OpenExisting,  // an existing file, read only
   OpenAlways,    // open or create, read and write
+  CreateNew,     // create, read and write; fails when anything (a file, a link) has the name
 };
 
 enum class SeekFrom { Begin = 0, Current = 1, End = 2 };
@@ -54,6 +55,8 @@ class DiskFile {
   bool TruncateHere();
   // The file's length, or -1.
   std::int64_t Size() const;
+  // Waits until what was written is on the disk; false when it could not get there.
+  bool FlushToDisk();
 
  private:
   friend class MappedView;
@@ -130,6 +133,24 @@ struct DiskDirEntry {
 bool ListFolder(const std::string& folder, const std::string& mask,
                 std::vector<DiskDirEntry>& entries);
 bool MatchesMask(const std::string& name, const std::string& mask);
+
+// How CopyDiskFile treats the target.
+enum class CopyTarget {
+  New,      // created exclusively: nothing of that name may exist, not even a link
+  Replace,  // appears whole or not at all: written beside it, flushed, then renamed over it
+};
+
+// Copies the file `from` to `to`; a runnable source gives a runnable copy. On failure nothing
+// of the copy is left (a replaced target stays as it was).
+bool CopyDiskFile(const std::string& from, const std::string& to, CopyTarget how);
+
+// Puts the file `from` in the place of the file `to` in one step: whoever opens `to` finds the
+// old file or the new one, never a part. Never replaces a folder.
+bool ReplaceDiskFile(const std::string& from, const std::string& to);
+
+// Whether `name` can name one file or folder inside a folder: not empty, not "." or "..", and
+// free of what the system reserves (here the separator "/" and NUL).
+bool IsValidFileName(const std::string& name);
 
 bool DeleteDiskFile(const std::string& path);
 // Moves a file or folder; never replaces an existing target and never copies.

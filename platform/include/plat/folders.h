@@ -18,6 +18,9 @@ enum class Folder {
   LocalAppData,    // $XDG_DATA_HOME
   CommonAppData,   // $MACHINE_ROOT/var/lib
   ProgramFiles,    // $MACHINE_ROOT/opt with machine rights, else ~/.local/opt
+  // The 32-bit programs' own folder, as 64-bit Windows keeps "Program Files (x86)": the program
+  // files folder's subfolder named by Debian's multiarch tuple, i386-linux-gnu.
+  ProgramFilesX86,
   Temp,            // $TMPDIR or /tmp
 };
 
@@ -33,6 +36,11 @@ std::uint32_t TickCount();
 // Creates a fresh subfolder of `parent` (default: the temporary folder) named by the tick count
 // in lower-case hexadecimal, counting on while a name is taken. Returns its path, or "" on failure.
 std::string CreateTickCountFolder(const std::string& parent = {});
+
+// Creates a fresh folder in the temporary folder that only this user may enter (mode 0700),
+// named `prefix` and six random characters; it never takes one that exists already. Returns its
+// path, or "" on failure.
+std::string CreatePrivateTempFolder(const std::string& prefix);
 
 // The running executable's full path.
 std::string ExecutablePath();

@@ -99,8 +99,9 @@ WizsetupTest::~WizsetupTest() {
   }
 }
 
-std::string WizsetupTest::DefaultInstallDir() const {
-  return plat::GetFolder(plat::Folder::ProgramFiles) + "/" + kProduct;
+std::string WizsetupTest::DefaultInstallDir(bool build32) const {
+  return plat::GetFolder(build32 ? plat::Folder::ProgramFilesX86 : plat::Folder::ProgramFiles) +
+         "/" + kProduct;
 }
 
 bool WaitUntil(const std::function<bool()>& done, int seconds) {

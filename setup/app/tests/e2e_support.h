@@ -72,8 +72,9 @@ class WizsetupTest : public ::testing::Test {
                        const RunOptions& options = {}) {
     return RunIn(sandbox_.root(), program, args, options);
   }
-  // The program files folder of this sandbox with the product's folder.
-  std::string DefaultInstallDir() const;
+  // The program files folder of this sandbox with the product's folder; that of the 32-bit
+  // programs for the 32-bit build.
+  std::string DefaultInstallDir(bool build32 = false) const;
   std::string Path(const std::string& rel) const { return sandbox_.path(rel); }
 
   plat::testing::Sandbox sandbox_;

@@ -1,5 +1,10 @@
 // The real wizsetup program installing, updating, uninstalling and extracting in a sandbox.
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,6 +14,7 @@
 #include "e2e_support.h"
 #include "plat/folders.h"
 #include "plat/shelllink.h"
+#include "smallfs.h"
 
 namespace e2e {
 namespace {
@@ -16,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using plat::reg::Root;
 using Lines = std::vector<std::string>;
+using plat::testing::SmallFileSystem;
 
 const Lines kFreshLines = {"[1/3] Starting installation...",
                            "[2/3] Performing installation steps...",
@@ -87,7 +94,7 @@ TEST_F(WizsetupTest, SecondRunUpdatesThroughTheEarlierUninstaller) {
   // The earlier version's own uninstaller has run to its end: its icon is gone and its
   // temporary copy too; the new installation stands complete.
   EXPECT_FALSE(FileExists(LinkFile(plat::Folder::Desktop, "Earlier Icon")));
-  EXPECT_TRUE(FilesBelow(plat::GetFolder(plat::Folder::Temp)).empty());
+  EXPECT_TRUE(fs::is_empty(plat::GetFolder(plat::Folder::Temp)));
   const std::string dir = DefaultInstallDir();
   EXPECT_EQ(FilesBelow(dir),
             (Lines{"Ampliora Zovadiz 7.exe", "Uninstall.exe", "Uninstall.log", "example.jpg"}));
@@ -131,8 +138,9 @@ TEST_P(ScopeTest, InstallsThereAndTheUninstallerRemovesEverything) {
   EXPECT_TRUE(run.errLines.empty());
   // The installed uninstaller hands over to its temporary copy, which runs on its own.
   const std::string temp = plat::GetFolder(plat::Folder::Temp);
+  // Its private folder goes with it.
   EXPECT_TRUE(WaitUntil([&] {
-    return !KeyExists(scope.root, UninstallKey()) && FilesBelow(temp).empty();
+    return !KeyExists(scope.root, UninstallKey()) && fs::is_empty(temp);
   })) << "still there: " << ::testing::PrintToString(FilesBelow(temp));
 
   EXPECT_FALSE(fs::exists(dir));
@@ -221,7 +229,7 @@ TEST_P(ArchTest, RequestAndExecutableNameChooseTheBuild) {
   const std::string suffix = c.build32 ? " (32-bit)" : "";
   const std::string name = kProduct + suffix;
   const std::string uninstaller = "Uninstall" + suffix + ".exe";
-  const std::string dir = DefaultInstallDir();
+  const std::string dir = DefaultInstallDir(c.build32);
   EXPECT_EQ(FilesBelow(dir),
             (Lines{"Ampliora Zovadiz 7.exe", uninstaller, "Uninstall.log", "example.jpg"}));
   EXPECT_EQ(ReadString(Root::CurrentUser, UninstallKey(name), "DisplayName"),
@@ -240,6 +248,58 @@ INSTANTIATE_TEST_SUITE_P(
                       ArchCase{"NameWinsOverRequest", "setup64", {"--arch", "x86"}, false},
                       ArchCase{"Name32", "Setup32", {}, true}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(WizsetupTest, UninstallerWithoutALogLeavesNoTemporaryCopy) {
+  ASSERT_EQ(RunSetup({"--silent"}).errLines, kFreshLines);
+  const std::string dir = DefaultInstallDir();
+  fs::remove(dir + "/Uninstall.log");
+  EXPECT_TRUE(RunProgram(dir + "/Uninstall.exe", {"--silent"}).errLines.empty());
+  const std::string temp = plat::GetFolder(plat::Folder::Temp);
+  EXPECT_TRUE(WaitUntil([&] { return fs::is_empty(temp); }))
+      << ::testing::PrintToString(FilesBelow(temp));
+  // Nothing was removed.
+  EXPECT_EQ(FilesBelow(dir), (Lines{"Ampliora Zovadiz 7.exe", "Uninstall.exe", "example.jpg"}));
+  EXPECT_TRUE(KeyExists(Root::CurrentUser, UninstallKey()));
+}
+
+TEST_F(WizsetupTest, BothBuildsInstallAndUninstallSideBySide) {
+  // The shortcuts' default names are the same for both builds; these runs keep them apart.
+  const std::string name32 = std::string(kProduct) + " (32-bit)";
+  ASSERT_EQ(RunSetup({"--silent"}).errLines, kFreshLines);
+  ASSERT_EQ(RunSetup({"--silent", "--arch", "x86", "--desktoplink", name32, "--programgroup",
+                      name32})
+                .errLines,
+            kFreshLines);
+  const std::string dir64 = DefaultInstallDir();
+  const std::string dir32 = DefaultInstallDir(true);
+  ASSERT_NE(dir64, dir32);
+  const Lines files64 = {"Ampliora Zovadiz 7.exe", "Uninstall.exe", "Uninstall.log", "example.jpg"};
+  const Lines files32 = {"Ampliora Zovadiz 7.exe", "Uninstall (32-bit).exe", "Uninstall.log",
+                         "example.jpg"};
+  EXPECT_EQ(FilesBelow(dir32), files32);
+  EXPECT_EQ(FilesBelow(dir64), files64);
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(name32), "InstallationDir"), dir32);
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), dir64);
+
+  const std::string temp = plat::GetFolder(plat::Folder::Temp);
+  auto uninstall = [&](const std::string& dir, const std::string& uninstaller,
+                       const std::string& name) {
+    EXPECT_TRUE(RunProgram(dir + "/" + uninstaller, {"--silent"}).errLines.empty());
+    EXPECT_TRUE(WaitUntil([&] {
+      return !KeyExists(Root::CurrentUser, UninstallKey(name)) && fs::is_empty(temp);
+    })) << name << " left: " << ::testing::PrintToString(FilesBelow(temp));
+  };
+  uninstall(dir32, "Uninstall (32-bit).exe", name32);
+  EXPECT_FALSE(fs::exists(dir32));
+  EXPECT_EQ(FilesBelow(dir64), files64);
+  EXPECT_TRUE(KeyExists(Root::CurrentUser, UninstallKey()));
+  EXPECT_TRUE(FileExists(LinkFile(plat::Folder::Desktop, kProduct)));
+
+  uninstall(dir64, "Uninstall.exe", kProduct);
+  EXPECT_FALSE(fs::exists(dir64));
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(name32), "InstallationDir"), std::nullopt);
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), std::nullopt);
+}
 
 TEST_F(WizsetupTest, ExtractModeCopiesThePayloadIntoTheCurrentFolder) {
   const std::string here = Path("unpacked");
@@ -321,7 +381,11 @@ TEST_P(CopyErrorTest, CancelConfirmedEndsTheRunWithExitCode3) {
       {"--silent"}, RunOptions::WithEnv({{"PLAT_MSGBOX_ANSWERS", GetParam().answers},
                                          {"PLAT_MSGBOX_LOG", log}}));
   EXPECT_EQ(run.exitCode, 3);
-  EXPECT_EQ(run.errLines, (Lines{kFreshLines[0], kFreshLines[1]}));
+  // The progress so far, then why the run ended.
+  ASSERT_GE(run.errLines.size(), 3u);
+  EXPECT_EQ(Lines(run.errLines.begin(), run.errLines.begin() + 2),
+            (Lines{kFreshLines[0], kFreshLines[1]}));
+  EXPECT_NE(run.errLines[2].find(dir + "/example.jpg"), std::string::npos) << run.errLines[2];
 
   std::vector<std::string> questions;
   std::istringstream in(ReadFile(log));
@@ -330,9 +394,13 @@ TEST_P(CopyErrorTest, CancelConfirmedEndsTheRunWithExitCode3) {
   EXPECT_NE(questions[0].find(dir + "/example.jpg"), std::string::npos) << questions[0];
   EXPECT_NE(questions[0].find("| cancel"), std::string::npos) << questions[0];
   EXPECT_NE(questions.back().find("| yes"), std::string::npos) << questions.back();
-  // Nothing was registered and the log never reached the installation folder.
+  // Nothing was registered or recorded, the log never reached the installation folder, and
+  // the working log is gone too.
   EXPECT_FALSE(KeyExists(Root::CurrentUser, UninstallKey()));
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), std::nullopt);
   EXPECT_FALSE(FileExists(dir + "/Uninstall.log"));
+  EXPECT_TRUE(fs::is_empty(plat::GetFolder(plat::Folder::Temp)))
+      << ::testing::PrintToString(FilesBelow(plat::GetFolder(plat::Folder::Temp)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -340,6 +408,155 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CopyErrorCase{"NobodyToAsk", "", 2},
                       CopyErrorCase{"CancelYes", "cancel,yes", 2},
                       CopyErrorCase{"CancelNoThenSafe", "cancel,no", 4}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+struct BadNameCase {
+  const char* name;
+  Lines args;
+  const char* named;  // what the message quotes
+};
+
+void PrintTo(const BadNameCase& c, std::ostream* os) { *os << c.name; }
+
+class BadShortcutNameTest : public WizsetupTest,
+                            public ::testing::WithParamInterface<BadNameCase> {};
+
+TEST_P(BadShortcutNameTest, IsRefusedOnStandardErrorBeforeAnythingIsInstalled) {
+  Lines args = {"--silent"};
+  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  const RunResult run = RunSetup(args);
+  EXPECT_EQ(run.exitCode, 255);
+  ASSERT_EQ(run.errLines.size(), 2u) << ::testing::PrintToString(run.errLines);
+  EXPECT_EQ(run.errLines[0], kFreshLines[0]);
+  EXPECT_NE(run.errLines[1].find(std::string("'") + GetParam().named + "'"), std::string::npos)
+      << run.errLines[1];
+  EXPECT_FALSE(fs::exists(DefaultInstallDir()));
+  EXPECT_FALSE(KeyExists(Root::CurrentUser, UninstallKey()));
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), std::nullopt);
+  EXPECT_TRUE(FilesBelow(plat::GetFolder(plat::Folder::Desktop)).empty());
+  EXPECT_TRUE(FilesBelow(plat::GetFolder(plat::Folder::Programs)).empty());
+  EXPECT_TRUE(fs::is_empty(plat::GetFolder(plat::Folder::Temp)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BadShortcutNameTest,
+    ::testing::Values(
+        BadNameCase{"SlashInDesktopLink", {"--desktoplink", "AZ/Viewer"}, "AZ/Viewer"},
+        BadNameCase{"DotDotDesktopLink", {"--desktoplink", ".."}, ".."},
+        BadNameCase{"SlashInProgramGroup", {"--programgroup", "Quillmark/Imaging"},
+                    "Quillmark/Imaging"},
+        BadNameCase{"ProgramGroupClimbsOut", {"--programgroup", "..\\..\\Elsewhere"},
+                    "..\\..\\Elsewhere"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// A folder that the setup cannot install into, below the sandbox `root`.
+struct SpoiledFolder {
+  std::string dir;      // empty: the case cannot be set up here
+  std::string created;  // the outermost folder that the run makes on its way to `dir`
+  std::unique_ptr<SmallFileSystem> mounted;  // a file system mounted for the case
+};
+
+struct FailedRunCase {
+  const char* name;
+  std::function<SpoiledFolder(const std::string& root)> spoil;
+};
+
+void PrintTo(const FailedRunCase& c, std::ostream* os) { *os << c.name; }
+
+class FailedSilentRunTest : public WizsetupTest,
+                            public ::testing::WithParamInterface<FailedRunCase> {
+ protected:
+  SpoiledFolder spoiled_;
+};
+
+TEST_P(FailedSilentRunTest, SaysWhyLeavesNothingAndRecordsNoFolder) {
+  spoiled_ = GetParam().spoil(sandbox_.root());
+  const std::string dir = spoiled_.dir;
+  if (dir.empty()) GTEST_SKIP() << "this case cannot be set up here";
+  const RunResult run = RunSetup({"--silent", "--installdir", dir});
+  EXPECT_EQ(run.exitCode, 3);
+  ASSERT_GE(run.errLines.size(), 3u) << ::testing::PrintToString(run.errLines);
+  EXPECT_EQ(Lines(run.errLines.begin(), run.errLines.begin() + 2),
+            (Lines{kFreshLines[0], kFreshLines[1]}));
+  const std::string reason = ::testing::PrintToString(run.errLines);
+  EXPECT_NE(reason.find(dir), std::string::npos) << reason;
+
+  // No folder recorded, no entry, no working log, no folder that the run made and left empty.
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), std::nullopt);
+  EXPECT_FALSE(KeyExists(Root::CurrentUser, UninstallKey()));
+  EXPECT_TRUE(fs::is_empty(plat::GetFolder(plat::Folder::Temp)));
+  EXPECT_FALSE(fs::exists(spoiled_.created));
+
+  // The next default run is a fresh installation into the default folder.
+  EXPECT_EQ(RunSetup({"--silent"}).errLines, kFreshLines);
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), DefaultInstallDir());
+}
+
+SpoiledFolder FileInTheWay(const std::string& root) {
+  std::ofstream(root + "/plain-file") << "x";
+  return {root + "/plain-file/inside/AZ7", root + "/plain-file/inside", nullptr};
+}
+
+SpoiledFolder NameTooLong(const std::string& root) {
+  return {root + "/inside/" + std::string(300, 'n'), root + "/inside", nullptr};
+}
+
+// Root writes anywhere it may: a read-only file system stands in for a folder it may not write.
+SpoiledFolder UnwritableFolder(const std::string& root) {
+  const std::string locked = root + "/locked";
+  fs::create_directories(locked);
+  if (::geteuid() != 0) {
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    return {locked + "/inside/AZ7", locked + "/inside", nullptr};
+  }
+  auto mounted = std::make_unique<SmallFileSystem>(locked, 64 << 10, true);
+  if (!mounted->mounted()) return {};
+  return {locked + "/inside/AZ7", locked + "/inside", std::move(mounted)};
+}
+
+std::uintmax_t BytesBelow(const std::string& folder) {
+  std::uintmax_t total = 0;
+  for (const std::string& file : FilesBelow(folder)) total += FileSize(folder + "/" + file);
+  return total;
+}
+
+TEST_F(WizsetupTest, FullDiskLeavesNoInstallationThatCannotBeRemoved) {
+  // Room for the product's files but not for the uninstaller.
+  const std::string unpacked = Path("unpacked");
+  fs::create_directories(unpacked);
+  ASSERT_TRUE(RunSetup({"-x"}, RunOptions::InFolder(unpacked)).errLines.empty());
+  const std::uintmax_t product =
+      BytesBelow(unpacked + "/Files/App") + BytesBelow(unpacked + "/Files/App64");
+  const std::uintmax_t room = product + (64 << 10) + FileSize(Wizsetup()) / 2;
+  ASSERT_LT(room, product + FileSize(Wizsetup()));
+  const std::string small = Path("small");
+  SmallFileSystem disk(small, room);
+  if (!disk.mounted()) GTEST_SKIP() << "mounting a small file system needs root";
+
+  const std::string dir = small + "/AZ7";
+  const RunResult run = RunSetup({"--silent", "--installdir", dir});
+  EXPECT_EQ(run.exitCode, 255);
+  // It says why and does not claim to have finished.
+  ASSERT_GE(run.errLines.size(), 3u);
+  EXPECT_EQ(Lines(run.errLines.begin(), run.errLines.begin() + 2),
+            (Lines{kFreshLines[0], kFreshLines[1]}));
+  const std::string said = ::testing::PrintToString(run.errLines);
+  EXPECT_NE(said.find(dir + "/Uninstall.exe"), std::string::npos) << said;
+  EXPECT_EQ(said.find(kFreshLines[2]), std::string::npos) << said;
+
+  // Nothing points at an installation that nothing could remove, and none is left behind.
+  EXPECT_FALSE(KeyExists(Root::CurrentUser, UninstallKey()));
+  EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), std::nullopt);
+  EXPECT_TRUE(fs::is_empty(small)) << ::testing::PrintToString(FilesBelow(small));
+  EXPECT_FALSE(FileExists(LinkFile(plat::Folder::Desktop, kProduct)));
+  EXPECT_TRUE(fs::is_empty(plat::GetFolder(plat::Folder::Temp)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, FailedSilentRunTest,
+    ::testing::Values(FailedRunCase{"FileInTheWay", FileInTheWay},
+                      FailedRunCase{"NameTooLong", NameTooLong},
+                      FailedRunCase{"Unwritable", UnwritableFolder}),
     [](const auto& param) { return std::string(param.param.name); });
 
 }  // namespace

@@ -82,7 +82,9 @@ TEST_F(CopyStepTest, RetryAfterTheBlockIsGoneSucceeds) {
   ASSERT_TRUE(step->DoInstall());
   EXPECT_EQ(ReadFile(target), "JPEG");
   ASSERT_EQ(questions.size(), 1u);
-  EXPECT_EQ(questions[0].text, "An error occured while creating '" + target + "'\nPerhaps the disk is full?");
+  // The hint names what is in the way rather than a full disk.
+  EXPECT_EQ(questions[0].text,
+            "An error occured while creating '" + target + "'\nA folder of that name stands in its place.");
   EXPECT_EQ(questions[0].caption, "Quillmark Ampliora Zovadiz 7.1 Setup");
   EXPECT_EQ(questions[0].buttons, plat::MsgButtons::RetryCancel);
   EXPECT_EQ(questions[0].icon, plat::MsgIcon::Error);

@@ -3,6 +3,8 @@
 // product's installer program over it.
 #pragma once
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -159,7 +161,24 @@ class EngineTest : public ::testing::Test {
     auto program = MakeProgram(ProductFiles());
     program->PrepareInstall();
     RunAll(*program);
-    program->RegisterUninstall();
+    EXPECT_TRUE(program->CompleteInstallation());
+  }
+
+  // Everything in the temporary folder, relative to it and sorted (folders end in "/"), but the
+  // working logs of the programs that the test still holds.
+  std::vector<std::string> TempEntries() const {
+    std::vector<std::string> entries;
+    const std::filesystem::path temp = sandbox.path("tmp");
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(temp, ec), end; !ec && it != end;
+         it.increment(ec)) {
+      std::string name = it->path().lexically_relative(temp).string();
+      if (name.rfind("qminstaller", 0) == 0) continue;
+      if (it->is_directory()) name += "/";
+      entries.push_back(name);
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
   }
 
   plat::testing::Sandbox sandbox;

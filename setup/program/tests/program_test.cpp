@@ -73,6 +73,61 @@ TEST_F(ProgramTest, InstallationLeavesFilesRecordsAndTheUninstallEntry) {
   EXPECT_FALSE(KeyExists(reg::Root::LocalMachine, kEntryKey));
 }
 
+struct UnremovableCase {
+  const char* name;
+  const char* blocked;  // a folder stands where this file of the installation must go
+};
+
+void PrintTo(const UnremovableCase& c, std::ostream* os) { *os << c.name; }
+
+class UnremovableInstallationTest : public ProgramTest,
+                                    public ::testing::WithParamInterface<UnremovableCase> {};
+
+TEST_P(UnremovableInstallationTest, IsUndoneAndNeitherRecordedNorRegistered) {
+  ::mkdir(sandbox.path("apps").c_str(), 0755);
+  ::mkdir(installDir.c_str(), 0755);
+  const std::string blocked = installDir + "/" + GetParam().blocked;
+  ::mkdir(blocked.c_str(), 0755);
+  wxLogNull quiet;
+  auto program = MakeProgram(ProductFiles());
+  program->PrepareInstall();
+  RunAll(*program);
+  EXPECT_FALSE(program->CompleteInstallation());
+
+  EXPECT_FALSE(KeyExists(reg::Root::CurrentUser, kEntryKey));
+  EXPECT_FALSE(GetString(reg::Root::CurrentUser, kUserKey, "InstallationDir").has_value());
+  EXPECT_FALSE(program->HasEarlierInstallation());
+  // What the run installed is gone again; the folder in the way and its parents stay.
+  for (const std::string file : {"example.jpg", "Ampliora Zovadiz 7.exe", "Help", "Uninstall.exe",
+                                 "Uninstall.log"}) {
+    if (file != GetParam().blocked) {
+      EXPECT_FALSE(Exists(installDir + "/" + file)) << file;
+    }
+  }
+  EXPECT_TRUE(Exists(blocked));
+  EXPECT_TRUE(TempEntries().empty()) << ::testing::PrintToString(TempEntries());
+  program.reset();
+  EXPECT_TRUE(TempEntries().empty()) << ::testing::PrintToString(TempEntries());
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocked, UnremovableInstallationTest,
+                         ::testing::Values(UnremovableCase{"Uninstaller", "Uninstall.exe"},
+                                           UnremovableCase{"Log", "Uninstall.log"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(ProgramTest, InstallationFolderIsRecordedOnlyOnceTheInstallationStands) {
+  auto program = MakeProgram(ProductFiles());
+  program->PrepareInstall();
+  RunAll(*program);
+  EXPECT_FALSE(GetString(reg::Root::CurrentUser, kUserKey, "InstallationDir").has_value());
+  EXPECT_FALSE(KeyExists(reg::Root::CurrentUser, kEntryKey));
+  ASSERT_TRUE(program->CompleteInstallation());
+  EXPECT_EQ(GetString(reg::Root::CurrentUser, kUserKey, "InstallationDir"), installDir);
+  EXPECT_TRUE(KeyExists(reg::Root::CurrentUser, kEntryKey));
+  // The log that stands whole in the folder records the value, so that it goes again.
+  EXPECT_NE(ReadFile(installDir + "/Uninstall.log").find("Key=/InstallationDir"), std::string::npos);
+}
+
 TEST_F(ProgramTest, FailedStepDoesNotStopTheInstallation) {
   wxLogNull quiet;
   auto program = MakeProgram(ProductFiles());
@@ -160,9 +215,55 @@ TEST_F(ProgramTest, InstalledUninstallerHandsOverToATemporaryCopy) {
     siSetEngineOperation(rmUninstall);
     auto program = MakeProgram(ProductFiles(), {}, installDir + "/Uninstall.exe");
     EXPECT_FALSE(program->DoPrepareUpdateOrUninstall(false));
-    EXPECT_TRUE(IsExecutable(sandbox.path("tmp/") + c.copyName)) << c.copyName;
+    // The copy sits alone in a private folder of its own.
+    const std::vector<std::string> entries = TempEntries();
+    ASSERT_EQ(entries.size(), 2u) << ::testing::PrintToString(entries);
+    const std::string folder = sandbox.path("tmp/") + entries[0];
+    EXPECT_EQ(entries[1], entries[0] + c.copyName);
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_TRUE(IsExecutable(folder + c.copyName)) << c.copyName;
     EXPECT_TRUE(Exists(installDir + "/example.jpg"));  // the copy does the work
+    std::filesystem::remove_all(folder);
   }
+}
+
+TEST_F(ProgramTest, PlantedFilesInTheTemporaryFolderAreNeverRunNorWrittenThrough) {
+  // Another user has put a program and links under every name the uninstaller used to take.
+  const std::string victim = sandbox.path("victim.txt");
+  WriteFile(victim, "precious");
+  const std::string planted = sandbox.path("tmp/UninstallTemp.exe");
+  WriteFile(planted, "#!/bin/sh\ntouch '" + sandbox.path("planted-ran") + "'\n", true);
+  for (const char* name : {"UninstallUpdate.exe", "Uninstall.log", "UninstallTemp-s.exe"})
+    ASSERT_EQ(::symlink(victim.c_str(), sandbox.path(std::string("tmp/") + name).c_str()), 0);
+  ASSERT_EQ(::unlink(setupPath.c_str()), 0);
+  WriteFile(setupPath, ReadFile("/bin/true"), true);
+  InstallProduct();
+
+  siGetRunOptions().silent = true;
+  siSetEngineOperation(rmUninstall);
+  auto program = MakeProgram(ProductFiles(), {}, installDir + "/Uninstall.exe");
+  const wxString copy = program->CopyUninstallerToTemp("UninstallTemp.exe");
+  ASSERT_FALSE(copy.empty());
+  EXPECT_NE(copy.utf8_string(), planted);
+  EXPECT_NE(copy.utf8_string(), sandbox.path("tmp/UninstallTemp-s.exe"));
+  EXPECT_EQ(ReadFile(copy.utf8_string()), ReadFile("/bin/true"));
+
+  std::filesystem::remove_all(std::filesystem::path(copy.utf8_string()).parent_path());
+
+  // The temporary copy takes its log copy into a private folder too, and removes it at the end.
+  const std::string self = sandbox.path("tmp/UninstallTemp2.exe");
+  WriteFile(self, "copy", true);
+  auto remover = MakeProgram(ProductFiles(), {}, self);
+  ASSERT_TRUE(remover->DoPrepareUpdateOrUninstall(false));
+  RunAll(*remover);
+  EXPECT_FALSE(Exists(installDir + "/example.jpg"));
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_FALSE(Exists(sandbox.path("planted-ran")));
+  EXPECT_EQ(TempEntries(), (std::vector<std::string>{"Uninstall.log", "UninstallTemp-s.exe",
+                                                     "UninstallTemp.exe", "UninstallUpdate.exe"}));
 }
 
 TEST_F(ProgramTest, UpdateRunsTheEarlierUninstallerAndForgetsTheFormerVendor) {
@@ -185,8 +286,11 @@ TEST_F(ProgramTest, UpdateRunsTheEarlierUninstallerAndForgetsTheFormerVendor) {
   siRunUpdaterStep updater;
   EXPECT_TRUE(updater.Run());
 
-  EXPECT_EQ(ReadFile(marker), sandbox.path("tmp/UninstallUpdate.exe") + "\n");
-  EXPECT_FALSE(Exists(sandbox.path("tmp/UninstallUpdate.exe")));
+  // It ran from a private folder, which is gone with it.
+  const std::string started = ReadFile(marker);
+  EXPECT_EQ(started.rfind(sandbox.path("tmp/qmsetup-"), 0), 0u) << started;
+  EXPECT_NE(started.find("/UninstallUpdate.exe\n"), std::string::npos) << started;
+  EXPECT_TRUE(TempEntries().empty()) << ::testing::PrintToString(TempEntries());
   EXPECT_EQ(program->GetInstallationPath().utf8_string(), newDir);
   EXPECT_FALSE(KeyExists(reg::Root::CurrentUser, "SOFTWARE\\Harrowdale\\Ampliora Zovadiz 7"));
   EXPECT_TRUE(KeyExists(reg::Root::CurrentUser, "SOFTWARE\\Harrowdale"));

@@ -161,6 +161,17 @@ INSTANTIATE_TEST_SUITE_P(
                        "[Globals]\nStepCount=2000000000\n[Uninstall/Steps/1]\nStepType=CreateDirectory\n"
                        "strPath=/x\n",
                        1},
+        // Only the records present are visited, never every number up to the highest.
+        DamagedLogCase{"HugeRecordNumber",
+                       "[Globals]\nStepCount=2147483647\n[Uninstall/Steps/1]\nStepType=CreateDirectory\n"
+                       "strPath=/x\n[Uninstall/Steps/2147483647]\nStepType=RegistryMakeKey\n",
+                       2},
+        DamagedLogCase{"RecordNumbersBeyondTheCountAndOutOfRange",
+                       "[Globals]\nStepCount=3\n[Uninstall/Steps/3]\nStepType=CreateDirectory\n"
+                       "[Uninstall/Steps/9]\nStepType=CreateDirectory\n"
+                       "[Uninstall/Steps/99999999999]\nStepType=CreateDirectory\n"
+                       "[Uninstall/Steps/-1]\nStepType=CreateDirectory\n",
+                       1},
         DamagedLogCase{"CaseDiffers",
                        "[Globals]\nStepCount=1\n[Uninstall/Steps/1]\nStepType=datafilecopy\n", 0},
         DamagedLogCase{"UnknownTypeInTheMiddle",

@@ -166,6 +166,26 @@ TEST_F(WizardTest, FolderThatCannotBeWrittenKeepsThePageAndTheInput) {
   EXPECT_FALSE(fs::exists(Path("Apps")));
 }
 
+TEST_F(WizardTest, NamesWithASlashAreRefusedByTheirPages) {
+  // Each page says why and stays with the name as typed; a good name then goes on.
+  const WizardResult run = Run("page welcome; next; page eula; check 1 on; next\n"
+                               "page options; combo 1 " + Path("Apps") + "; text 1 AZ/Viewer; next\n"
+                               "page options; dump DUMP; text 1 AZ Viewer; next\n"
+                               "page programgroup; text 1 Quillmark/Imaging; next\n"
+                               "page programgroup; dump DUMP; cancel",
+                               "ok,ok,yes");
+  ASSERT_EQ(run.exitCode, 255) << run.errors;
+  ASSERT_EQ(run.questions.size(), 3u);
+  EXPECT_NE(run.questions[0].find("'AZ/Viewer'"), std::string::npos) << run.questions[0];
+  EXPECT_NE(run.questions[1].find("'Quillmark/Imaging'"), std::string::npos) << run.questions[1];
+  ASSERT_EQ(run.pages.size(), 2u);
+  EXPECT_EQ(LineStartingWith(run.pages[0], "page"), "page options");
+  EXPECT_NE(run.pages[0].find("value=\"AZ/Viewer\""), std::string::npos) << run.pages[0];
+  EXPECT_EQ(LineStartingWith(run.pages[1], "page"), "page programgroup");
+  EXPECT_NE(run.pages[1].find("value=\"Quillmark/Imaging\""), std::string::npos) << run.pages[1];
+  EXPECT_FALSE(fs::exists(Path("Apps")));
+}
+
 TEST_F(WizardTest, KeyboardAloneReachesTheControls) {
   // Real key presses from outside; the script only reports the pages it sees.
   const std::string keys =
