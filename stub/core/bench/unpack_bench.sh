@@ -84,7 +84,11 @@ python3 - "$(stat -c %s "$work/archive.zip")" "${times_unzip[*]}" "${times_bsdta
   "${times_stub[*]}" <<'PY'
 import statistics, sys
 size = int(sys.argv[1])
-unzip, bsdtar, stub = (statistics.median(float(x) for x in a.split()) for a in sys.argv[2:5])
+runs = [[float(x) for x in a.split()] for a in sys.argv[2:5]]
+unzip, bsdtar, stub = (statistics.median(r) for r in runs)
+# Each run's tools ran close together: the median of the per-run ratios is less moved by other
+# work on the machine than the ratio of the medians.
+run_ratio = statistics.median(s / b for s, b in zip(runs[2], runs[1]))
 mib = 500
 print("archive: 1000 files, %d MiB unpacked, %.1f MiB packed; medians of %d runs"
       % (mib, size / 2**20, len(sys.argv[2].split())))
@@ -92,5 +96,6 @@ print("unzip -q:    %.3f s  (%.0f MiB/s)" % (unzip, mib / unzip))
 print("bsdtar -xf:  %.3f s  (%.0f MiB/s)" % (bsdtar, mib / bsdtar))
 print("stub_unpack: %.3f s  (%.0f MiB/s)" % (stub, mib / stub))
 print("ratio stub_unpack / unzip:  %.2f" % (stub / unzip))
-print("ratio stub_unpack / bsdtar: %.2f  (aim: at most 1.00)" % (stub / bsdtar))
+print("ratio stub_unpack / bsdtar: %.2f  (aim: at most 1.00); median of per-run ratios %.2f"
+      % (stub / bsdtar, run_ratio))
 PY

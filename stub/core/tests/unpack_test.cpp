@@ -129,6 +129,27 @@ TEST_F(Unpacking, OpensTheArchiveWhereverItsOffsetsCountFrom) {
   }
 }
 
+// What archivers write besides the plain records: the reading must not depend on the sizes in
+// the local header, nor on the central record holding the sizes itself.
+TEST_F(Unpacking, ReadsDataDescriptorsAndZip64ExtraFields) {
+  const std::string text(30000, 't');
+  const std::vector<ZipEntry> entries = {
+      ZipEntry("described.txt", text, true).WithDataDescriptor(),
+      ZipEntry("described-stored.txt", "stored").WithDataDescriptor(),
+      ZipEntry("zip64.txt", text, true).WithZip64Extra(),
+      ZipEntry("both.txt", "both").WithDataDescriptor().WithZip64Extra(),
+  };
+  for (const auto& [path, limit] : kDataPaths) {
+    fs::remove_all(destination_);
+    RecordingSink sink;
+    ASSERT_TRUE(UnpackBytes(kExecutable + BuildZip(entries), &sink, limit)) << path;
+    EXPECT_EQ(Unpacked("described.txt"), text) << path;
+    EXPECT_EQ(Unpacked("described-stored.txt"), "stored") << path;
+    EXPECT_EQ(Unpacked("zip64.txt"), text) << path;
+    EXPECT_EQ(Unpacked("both.txt"), "both") << path;
+  }
+}
+
 TEST_F(Unpacking, AFileWithoutAnArchiveFailsAndCreatesNothing) {
   EXPECT_FALSE(UnpackBytes(kExecutable));
   EXPECT_FALSE(UnpackBytes(""));

@@ -50,13 +50,16 @@ std::string RawDeflate(const std::string& data) {
 // What a central record repeats of its local record.
 struct LocalRecord {
   std::uint32_t offset = 0;  // of the local header, from the archive's first byte
+  std::uint32_t flags = 0;
   std::uint32_t method = 0;
   std::uint32_t crc = 0;
   std::uint32_t compressedSize = 0;
   std::uint32_t size = 0;
 };
 
-constexpr std::size_t kLocalCrcField = 14;  // then the compressed and the uncompressed size
+constexpr std::size_t kLocalCrcField = 14;
+constexpr std::uint32_t kFlagDataDescriptor = 0x0008;
+constexpr std::uint32_t kInZip64Extra = 0xFFFFFFFF;  // then the compressed and the uncompressed size
 
 LocalRecord AppendLocalRecord(std::string& local, const ZipEntry& e) {
   const std::string stored = e.deflate ? RawDeflate(e.data) : e.data;
@@ -66,20 +69,28 @@ LocalRecord AppendLocalRecord(std::string& local, const ZipEntry& e) {
   r.crc = e.crc.value_or(Crc(e.data));
   r.compressedSize = static_cast<std::uint32_t>(stored.size());
   r.size = e.declaredSize.value_or(static_cast<std::uint32_t>(e.data.size()));
+  r.flags = e.dataDescriptor ? kFlagDataDescriptor : 0;
+  const bool inHeader = !e.dataDescriptor;
 
   Put32(local, 0x04034b50);
   Put16(local, 20);
-  Put16(local, 0);
+  Put16(local, r.flags);
   Put16(local, r.method);
   Put16(local, 0);       // time
   Put16(local, 0x4A21);  // date
-  Put32(local, r.crc);
-  Put32(local, r.compressedSize);
-  Put32(local, r.size);
+  Put32(local, inHeader ? r.crc : 0);
+  Put32(local, inHeader ? r.compressedSize : 0);
+  Put32(local, inHeader ? r.size : 0);
   Put16(local, static_cast<std::uint32_t>(e.name.size()));
   Put16(local, 0);
   local += e.name;
   local += stored;
+  if (e.dataDescriptor) {
+    Put32(local, 0x08074b50);
+    Put32(local, r.crc);
+    Put32(local, r.compressedSize);
+    Put32(local, r.size);
+  }
   return r;
 }
 
@@ -122,24 +133,35 @@ void ReadNextEntrysData(const std::vector<ZipEntry>& entries, std::vector<LocalR
 
 void AppendCentralRecord(std::string& central, const ZipEntry& e, const LocalRecord& r,
                          std::uint64_t offsetBias) {
+  const auto offset = static_cast<std::uint32_t>(r.offset + offsetBias);
+  std::string extra;
+  if (e.zip64Extra) {  // the three fields in the order of the format: size, compressed, offset
+    Put16(extra, 0x0001);
+    Put16(extra, 24);
+    for (const std::uint32_t value : {r.size, r.compressedSize, offset}) {
+      Put32(extra, value);
+      Put32(extra, 0);
+    }
+  }
   Put32(central, 0x02014b50);
   Put16(central, e.unixMode ? (3u << 8 | 20) : 20);
-  Put16(central, 20);
-  Put16(central, 0);
+  Put16(central, e.zip64Extra ? 45 : 20);
+  Put16(central, r.flags);
   Put16(central, r.method);
   Put16(central, 0);
   Put16(central, 0x4A21);
   Put32(central, r.crc);
-  Put32(central, r.compressedSize);
-  Put32(central, r.size);
+  Put32(central, e.zip64Extra ? kInZip64Extra : r.compressedSize);
+  Put32(central, e.zip64Extra ? kInZip64Extra : r.size);
   Put16(central, static_cast<std::uint32_t>(e.name.size()));
-  Put16(central, 0);
+  Put16(central, static_cast<std::uint32_t>(extra.size()));
   Put16(central, 0);
   Put16(central, 0);
   Put16(central, 0);
   Put32(central, e.unixMode ? *e.unixMode << 16 : 0);
-  Put32(central, static_cast<std::uint32_t>(r.offset + offsetBias));
+  Put32(central, e.zip64Extra ? kInZip64Extra : offset);
   central += e.name;
+  central += extra;
 }
 
 }  // namespace
@@ -169,6 +191,16 @@ ZipEntry& ZipEntry::RunningOverNext() {
 
 ZipEntry& ZipEntry::ReadingNextEntrysData() {
   readsNextEntrysData = true;
+  return *this;
+}
+
+ZipEntry& ZipEntry::WithDataDescriptor() {
+  dataDescriptor = true;
+  return *this;
+}
+
+ZipEntry& ZipEntry::WithZip64Extra() {
+  zip64Extra = true;
   return *this;
 }
 

@@ -27,6 +27,11 @@ struct ZipEntry {
   // next entry's local header, so that its data is the next entry's; the central record takes
   // the next entry's method, sizes and CRC. Only the local header tells.
   ZipEntry& ReadingNextEntrysData();
+  // Well-formed variants that archivers write: the sizes and CRC in a data descriptor after the
+  // data (zeros in the local header), and the central record's sizes and offset in a ZIP64
+  // extra field.
+  ZipEntry& WithDataDescriptor();
+  ZipEntry& WithZip64Extra();
 
   std::string name;
   std::string data;
@@ -37,6 +42,8 @@ struct ZipEntry {
   std::optional<std::size_t> sharesLocalRecordOf;
   bool runsOverNext = false;
   bool readsNextEntrysData = false;
+  bool dataDescriptor = false;
+  bool zip64Extra = false;
 };
 
 // The archive's bytes. Stored offsets count from the archive's first byte plus `offsetBias`
