@@ -46,7 +46,8 @@ const unsigned char* PositionedReader::View(std::uint64_t offset, std::size_t le
 }
 
 bool PositionedReader::Load(std::uint64_t offset, std::size_t length) {
-  const std::size_t wanted = std::max(length, kBlockSize);
+  // Whole blocks, so that entries of slowly growing sizes do not each allocate afresh.
+  const std::size_t wanted = (length / kBlockSize + 1) * kBlockSize;
   // What the block already holds from `offset` on moves to its front instead of being read
   // again (entries follow each other in the file).
   std::size_t kept = 0;

@@ -29,6 +29,7 @@ namespace {
 // about twice as fast as with one write per entry (the kernel copies each piece while it is
 // still warm in the processor's cache).
 constexpr std::size_t kWriteChunk = 64 * 1024;
+constexpr std::size_t kGrowthStep = 1 << 20;
 constexpr std::uint32_t kUnixTypeMask = 0170000;
 constexpr std::uint32_t kUnixSymlink = 0120000;
 
@@ -114,8 +115,9 @@ class GrowingBuffer {
  public:
   unsigned char* Reserve(std::size_t size) {
     if (size > capacity_ || !data_) {
-      data_ = std::make_unique_for_overwrite<unsigned char[]>(size > 0 ? size : 1);
-      capacity_ = size;
+      // Whole steps, so that entries of slowly growing sizes do not each allocate afresh.
+      capacity_ = (size / kGrowthStep + 1) * kGrowthStep;
+      data_ = std::make_unique_for_overwrite<unsigned char[]>(capacity_);
     }
     return data_.get();
   }
