@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -150,6 +151,25 @@ TEST_F(Unpacking, ReadsDataDescriptorsAndZip64ExtraFields) {
   }
 }
 
+// Entries larger than the reader's block of 1 MiB, between small ones: the block grows and
+// what it holds of the next entry is kept.
+TEST_F(Unpacking, EntriesLargerThanTheReadBlockUnpack) {
+  std::mt19937 random(20180605);
+  std::string noise(3 << 20, '\0');
+  for (auto& c : noise) c = static_cast<char>(random());
+  const std::string text = std::string(2 << 20, 'x') + noise.substr(0, 1000);
+  const std::vector<ZipEntry> entries = {
+      {"small1", "1"}, {"noise.bin", noise}, {"small2", "2", true},
+      {"text.txt", text, true}, {"small3", "3"}};
+  for (const auto& [path, limit] : kDataPaths) {
+    fs::remove_all(destination_);
+    ASSERT_TRUE(UnpackBytes(BuildZip(entries), nullptr, limit)) << path;
+    EXPECT_EQ(Unpacked("noise.bin"), noise) << path;
+    EXPECT_EQ(Unpacked("text.txt"), text) << path;
+    EXPECT_EQ(Unpacked("small1") + Unpacked("small2") + Unpacked("small3"), "123") << path;
+  }
+}
+
 TEST_F(Unpacking, AFileWithoutAnArchiveFailsAndCreatesNothing) {
   EXPECT_FALSE(UnpackBytes(kExecutable));
   EXPECT_FALSE(UnpackBytes(""));
@@ -237,7 +257,8 @@ TEST_F(Unpacking, HostileArchivesLeaveNothingOutsideTheDestination) {
     for (const auto& c : cases) {
       fs::remove_all(sandbox_.path("dest"));
       RecordingSink sink;
-      EXPECT_EQ(UnpackBytes(BuildZip(c.entries), &sink, limit), !c.refusal) << c.what << ", " << path;
+      EXPECT_EQ(UnpackBytes(BuildZip(c.entries), &sink, limit), !c.refusal)
+          << c.what << ", " << path;
       EXPECT_EQ(StrayPaths(), std::set<std::string>{}) << c.what << ", " << path;
       if (!c.refusal) continue;
       ASSERT_EQ(sink.refusals.size(), 1u) << c.what << ", " << path;

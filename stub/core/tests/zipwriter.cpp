@@ -57,9 +57,9 @@ struct LocalRecord {
   std::uint32_t size = 0;
 };
 
-constexpr std::size_t kLocalCrcField = 14;
+constexpr std::size_t kLocalCrcField = 14;  // then the compressed and the uncompressed size
 constexpr std::uint32_t kFlagDataDescriptor = 0x0008;
-constexpr std::uint32_t kInZip64Extra = 0xFFFFFFFF;  // then the compressed and the uncompressed size
+constexpr std::uint32_t kInZip64Extra = 0xFFFFFFFF;
 
 LocalRecord AppendLocalRecord(std::string& local, const ZipEntry& e) {
   const std::string stored = e.deflate ? RawDeflate(e.data) : e.data;
