@@ -224,8 +224,8 @@ class ArchiveUnpacker {
            record.compressedSize <= wholeEntryLimit_ && record.size <= wholeEntryLimit_;
   }
 
-  // Inflates into memory of exactly the declared size, checks the CRC, then writes once: data
-  // that would run past the declared size is never written.
+  // Inflates into memory of exactly the declared size and checks the CRC before anything is
+  // written: data that would run past the declared size, or fails its CRC, is never written.
   DataResult WriteWhole(const CentralRecord& record, std::uint64_t dataOffset, OutputFile& out) {
     const auto packedSize = static_cast<std::size_t>(record.compressedSize);
     const auto size = static_cast<std::size_t>(record.size);
