@@ -142,8 +142,7 @@ TEST_F(Unpacking, ReadsDataDescriptorsAndZip64ExtraFields) {
   };
   for (const auto& [path, limit] : kDataPaths) {
     fs::remove_all(destination_);
-    RecordingSink sink;
-    ASSERT_TRUE(UnpackBytes(kExecutable + BuildZip(entries), &sink, limit)) << path;
+    ASSERT_TRUE(UnpackBytes(kExecutable + BuildZip(entries), nullptr, limit)) << path;
     EXPECT_EQ(Unpacked("described.txt"), text) << path;
     EXPECT_EQ(Unpacked("described-stored.txt"), "stored") << path;
     EXPECT_EQ(Unpacked("zip64.txt"), text) << path;
