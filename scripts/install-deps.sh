@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libssl-dev zlib1g-dev libpng-dev libjpeg-dev
   libwxgtk3.2-dev
   libcurl4-openssl-dev curl
-  libzip-dev zip unzip
+  libzip-dev libdeflate-dev zip unzip libarchive-tools
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libmsi-dev msitools
   nginx-light

@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "stub/core/zipformat.h"
+
 namespace stubframework::zip {
 
 namespace {
 
 constexpr std::uint32_t kEndRecordSignature = 0x06054b50;
-constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
 constexpr std::size_t kEndRecordSize = 22;
-
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-std::uint32_t Le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 struct EndRecord {
   std::uint16_t disk = 0;
@@ -59,6 +53,9 @@ std::optional<ArchiveSpan> SpanFor(const EndRecord& r, std::uint64_t recordPos,
   ArchiveSpan span;
   span.base = directoryStart - r.directoryOffset;
   span.end = std::min(fileSize, recordPos + kEndRecordSize + r.commentLength);
+  span.directoryOffset = r.directoryOffset;
+  span.directorySize = r.directorySize;
+  span.entries = r.entries;
   return span;
 }
 

@@ -19,6 +19,11 @@ inline constexpr std::uint64_t kEndRecordSearchSpan = 65557;
 struct ArchiveSpan {
   std::uint64_t base = 0;
   std::uint64_t end = 0;  // one past the end record and its comment
+  // The central directory as the end record describes it; the offset counts from `base`, and
+  // the directory ends where the end record begins.
+  std::uint64_t directoryOffset = 0;
+  std::uint64_t directorySize = 0;
+  std::uint16_t entries = 0;
 };
 
 // Reads `length` bytes at `offset` into `buffer`; false when fewer bytes could be read.

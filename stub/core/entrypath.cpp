@@ -11,18 +11,10 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Cuts at most to `limit` bytes without splitting a UTF-8 sequence.
-std::string_view CutUtf8(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
-
 }  // namespace
 
 std::optional<EntryPath> SafeEntryPath(std::string_view name) {
-  name = CutUtf8(name, kMaxEntryNameBytes);
+  if (EntryNameTooLong(name)) return std::nullopt;
   if (name.empty() || IsSeparator(name.front())) return std::nullopt;
   if (name.size() >= 2 && IsAsciiLetter(name[0]) && name[1] == ':') return std::nullopt;
 

@@ -7,8 +7,11 @@
 
 namespace stubframework::zip {
 
-// Longest entry name taken from an archive, in bytes; longer names are cut.
+// Longest entry name taken from an archive, in bytes. Longer names are refused, not cut: a cut
+// name would be another file's, or a folder's without its separator (an empty file).
 inline constexpr std::size_t kMaxEntryNameBytes = 259;
+
+inline bool EntryNameTooLong(std::string_view name) { return name.size() > kMaxEntryNameBytes; }
 
 struct EntryPath {
   std::filesystem::path relative;  // below the destination; empty for the destination itself
@@ -16,7 +19,8 @@ struct EntryPath {
 };
 
 // The entry's path relative to the destination, with "/" and "\" both taken as separators.
-// nullopt for names that could reach outside: absolute names, drive letters, ".." components.
+// nullopt for names that could reach outside (absolute names, drive letters, ".." components)
+// and for names over the length limit.
 std::optional<EntryPath> SafeEntryPath(std::string_view name);
 
 // The first existing symbolic link on the way from `destination` down to `destination` /

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "stub/core/unpack.h"
 
@@ -28,6 +29,13 @@ class PrintingSink : public stubframework::zip::IUnpackSink {
   }
   void Error(int systemError) override {
     std::fprintf(stderr, "stub_unpack: %s\n", std::strerror(systemError));
+  }
+  void Refused(std::uint64_t index, std::string_view name,
+               stubframework::zip::EntryProblem problem) override {
+    const std::string_view why = stubframework::zip::DescribeProblem(problem);
+    std::fprintf(stderr, "stub_unpack: entry %llu \"%.*s\" refused: %.*s\n",
+                 static_cast<unsigned long long>(index), static_cast<int>(name.size()),
+                 name.data(), static_cast<int>(why.size()), why.data());
   }
 
  private:

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
-# Unpacking speed: the stub's routine (stub_unpack) against `unzip -q` on the same archive of
-# 1,000 files and 500 MiB in all. Prints each tool's best time of several runs and the ratio.
+# Unpacking speed: the stub's routine (stub_unpack) against `unzip -q` and `bsdtar -xf` on the
+# same archive of 1,000 files and 500 MiB in all. Runs the three tools in turn RUNS times, prints
+# every run's times on standard error, then each tool's median and the ratios against the others.
 #
 #   stub/core/bench/unpack_bench.sh [BUILD_DIR] [RUNS]
 #
-# BUILD_DIR defaults to ./build (stub_unpack is taken from BUILD_DIR/bin). The work folder goes
-# into $TMPDIR (default /tmp) and is removed at the end. Aim: a ratio of at most 1.1.
+# BUILD_DIR defaults to ./build (stub_unpack is taken from BUILD_DIR/bin); RUNS defaults to 5.
+# The work folder goes into $TMPDIR (default /tmp) and is removed at the end.
+# Aim: at most 1.0 against bsdtar. On a machine shared with other work, look at the medians.
 set -euo pipefail
 
 build=${1:-build}
-runs=${2:-3}
+runs=${2:-5}
 tool="$build/bin/stub_unpack"
 if [[ ! -x "$tool" ]]; then
   echo "unpack_bench: $tool not found; build the target stub_unpack first" >&2
   exit 2
 fi
-command -v unzip >/dev/null || { echo "unpack_bench: unzip is not installed" >&2; exit 2; }
-command -v zip >/dev/null || { echo "unpack_bench: zip is not installed" >&2; exit 2; }
+for needed in unzip zip bsdtar; do
+  command -v "$needed" >/dev/null || { echo "unpack_bench: $needed is not installed" >&2; exit 2; }
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/unpack-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -44,9 +47,9 @@ PY
 echo "Zipping ..." >&2
 (cd "$work/files" && zip -q -r "$work/archive.zip" .)
 rm -rf "$work/files"
-cat "$work/archive.zip" >/dev/null  # warm the page cache for both tools alike
+cat "$work/archive.zip" >/dev/null  # warm the page cache for all tools alike
 
-seconds() {  # runs "$@", prints the wall time in seconds
+seconds() {  # runs "$@" in the current folder, prints the wall time in seconds
   local start end
   start=$(date +%s.%N)
   "$@"
@@ -54,25 +57,45 @@ seconds() {  # runs "$@", prints the wall time in seconds
   python3 -c "print($end - $start)"
 }
 
-best_unzip=""
-best_stub=""
+unpack_unzip() { unzip -q -o "$work/archive.zip" -d "$work/out"; }
+unpack_bsdtar() { mkdir -p "$work/out" && bsdtar -xf "$work/archive.zip" -C "$work/out"; }
+unpack_stub() { "$tool" "$work/archive.zip" "$work/out"; }
+
+times_unzip=()
+times_bsdtar=()
+times_stub=()
 for ((i = 1; i <= runs; i++)); do
-  rm -rf "$work/out"
-  t=$(seconds unzip -q -o "$work/archive.zip" -d "$work/out")
-  best_unzip=$(python3 -c "print(min(x for x in [$t, ${best_unzip:-$t}]))")
-  rm -rf "$work/out"
-  t=$(seconds "$tool" "$work/archive.zip" "$work/out")
-  best_stub=$(python3 -c "print(min(x for x in [$t, ${best_stub:-$t}]))")
-  [[ $(find "$work/out" -type f | wc -l) -eq 1000 ]] || { echo "unpack_bench: stub_unpack left files out" >&2; exit 1; }
+  for name in unzip bsdtar stub; do
+    rm -rf "$work/out"
+    sync  # the previous run's dirty pages are not this run's cost
+    t=$(seconds "unpack_$name")
+    [[ $(find "$work/out" -type f | wc -l) -eq 1000 ]] || {
+      echo "unpack_bench: $name left files out" >&2
+      exit 1
+    }
+    eval "times_$name+=($t)"
+  done
+  printf 'run %d: unzip %.3f s, bsdtar %.3f s, stub_unpack %.3f s\n' "$i" \
+    "${times_unzip[-1]}" "${times_bsdtar[-1]}" "${times_stub[-1]}" >&2
 done
 rm -rf "$work/out"
 
-python3 - "$best_unzip" "$best_stub" "$(stat -c %s "$work/archive.zip")" <<'PY'
-import sys
-unzip, stub, size = float(sys.argv[1]), float(sys.argv[2]), int(sys.argv[3])
+python3 - "$(stat -c %s "$work/archive.zip")" "${times_unzip[*]}" "${times_bsdtar[*]}" \
+  "${times_stub[*]}" <<'PY'
+import statistics, sys
+size = int(sys.argv[1])
+runs = [[float(x) for x in a.split()] for a in sys.argv[2:5]]
+unzip, bsdtar, stub = (statistics.median(r) for r in runs)
+# Each run's tools ran close together: the median of the per-run ratios is less moved by other
+# work on the machine than the ratio of the medians.
+run_ratio = statistics.median(s / b for s, b in zip(runs[2], runs[1]))
 mib = 500
-print("archive: 1000 files, %d MiB unpacked, %.1f MiB packed" % (mib, size / 2**20))
+print("archive: 1000 files, %d MiB unpacked, %.1f MiB packed; medians of %d runs"
+      % (mib, size / 2**20, len(sys.argv[2].split())))
 print("unzip -q:    %.3f s  (%.0f MiB/s)" % (unzip, mib / unzip))
+print("bsdtar -xf:  %.3f s  (%.0f MiB/s)" % (bsdtar, mib / bsdtar))
 print("stub_unpack: %.3f s  (%.0f MiB/s)" % (stub, mib / stub))
-print("ratio stub_unpack / unzip: %.2f  (aim: at most 1.10)" % (stub / unzip))
+print("ratio stub_unpack / unzip:  %.2f" % (stub / unzip))
+print("ratio stub_unpack / bsdtar: %.2f  (aim: at most 1.00); median of per-run ratios %.2f"
+      % (stub / bsdtar, run_ratio))
 PY

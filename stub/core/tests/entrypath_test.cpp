@@ -45,12 +45,32 @@ TEST(SafeEntryPath, KeepsNamesBelowTheDestination) {
   }
 }
 
-TEST(SafeEntryPath, CutsLongNamesWithoutSplittingCharacters) {
-  const std::string ascii(300, 'a');
-  EXPECT_EQ(SafeEntryPath(ascii)->relative.string().size(), kMaxEntryNameBytes);
-
-  std::string wide = std::string(258, 'a') + "\xC3\xA9";  // "é" would straddle the limit
-  EXPECT_EQ(SafeEntryPath(wide)->relative.string(), std::string(258, 'a'));
+// A name over the limit is refused: cut, it would name another file, or lose the separator
+// that makes it a folder and turn into an empty file.
+TEST(SafeEntryPath, RefusesNamesOverTheLengthLimit) {
+  struct LengthCase {
+    std::string name;
+    bool accepted;
+    bool isDirectory;
+  };
+  const std::size_t limit = kMaxEntryNameBytes;
+  const LengthCase cases[] = {
+      {std::string(limit, 'a'), true, false},
+      {std::string(limit - 1, 'd') + "/", true, true},
+      {"dir/" + std::string(limit - 4, 'a'), true, false},
+      {std::string(limit + 1, 'a'), false, false},
+      {std::string(limit, 'd') + "/", false, false},
+      {std::string(300, 'd') + "\\", false, false},
+      {std::string(limit - 1, 'a') + "\xC3\xA9", false, false},  // "é" straddles the limit
+      {std::string(limit - 2, 'a') + "\xC3\xA9", true, false},
+  };
+  for (const auto& c : cases) {
+    const auto path = SafeEntryPath(c.name);
+    ASSERT_EQ(path.has_value(), c.accepted) << c.name.size() << " bytes";
+    if (!path) continue;
+    EXPECT_EQ(path->relative.string().size(), c.name.size() - (c.isDirectory ? 1 : 0));
+    EXPECT_EQ(path->isDirectory, c.isDirectory) << c.name.size() << " bytes";
+  }
 }
 
 }  // namespace
