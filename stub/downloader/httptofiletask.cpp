@@ -98,7 +98,7 @@ void HttpToFileTask::OnData(const Buffer& chunk) {
   callback_->OnProgress(offset_, written);
   offset_ += written;
   size_ -= written;
-  requests_.CountReceived(written);
+  requests_.Reached(offset_);
 }
 
 void HttpToFileTask::OnComplete(HResult result) {

@@ -102,7 +102,7 @@ void HttpToMemTask::OnData(const Buffer& chunk) {
   }
   std::memcpy(result_.buffer.data() + position_, chunk.data(), chunk.size());
   position_ = end;
-  requests_.CountReceived(chunk.size());
+  requests_.Reached(position_);
 }
 
 void HttpToMemTask::OnComplete(HResult result) {

@@ -183,6 +183,28 @@ TEST_F(DownloadSimpleTaskTest, DataThatNeverMatchesItsMetaEndsTheDownload) {
   for (std::size_t i = 1; i < files.size(); ++i) EXPECT_EQ(files[i].range, "bytes=1048576-2097151");
 }
 
+// Every answer is the whole resource (ranges ignored), ended early: the meta never arrives, and
+// the download must end instead of asking for it again and again.
+TEST_F(DownloadSimpleTaskTest, EndsAgainstAServerThatIgnoresRangesAndEndsEveryAnswerEarly) {
+  const std::string content = RandomBytes(2 * kBlockSize, 26);
+  const std::string meta = MetaOf(content);
+  constexpr int kServerGivesUpAfter = 40;  // keeps a looping client from running forever
+  ScriptedServer server([&](ServerConnection& connection, const SeenRequest& request, int index) {
+    if (index >= kServerGivesUpAfter)
+      connection.Send(Response(404, {"Content-Length: 0"}));
+    else if (request.target == "/pkg.bin.meta")
+      AnswerRange(connection, request, {&meta, "\"m1\"", true, 20});
+    else
+      AnswerRange(connection, request, {&content, "\"v1\"", true, 1000});
+  });
+
+  auto recorder = Run(server.Url("/pkg.bin"), Path("pkg.bin"));
+
+  EXPECT_EQ(static_cast<std::uint32_t>(recorder->result), 0x80072EFEu) << log_.Text();
+  EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(1 + kMaxEmptyRestarts + 1));
+  EXPECT_FALSE(std::filesystem::exists(Path("pkg.bin")));
+}
+
 TEST_F(DownloadSimpleTaskTest, CancelLeavesTheSizedFileForALaterRun) {
   const std::string content = RandomBytes(2 * kBlockSize, 25);
   const std::string meta = MetaOf(content);
