@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "plat/diskfile.h"
 #include "rangescript.h"
 #include "stub/downloader/downloadsimpletask.h"
 
@@ -163,6 +164,22 @@ TEST_F(DownloadSimpleTaskTest, ATargetThatCannotBeWrittenEndsWithTheSystemError)
   }
   EXPECT_TRUE(std::filesystem::is_empty(Path("folder")));
   EXPECT_FALSE(std::filesystem::exists(Path("missing")));
+}
+
+TEST_F(DownloadSimpleTaskTest, ATargetThatAnotherTransferWritesIsLeftAlone) {
+  REQUIRE_NGINX(nginx);
+  Publish("pkg.bin", RandomBytes(kBlockSize + 10, 27));
+  const std::string theirs = "another transfer's bytes";
+  WriteFile(Path("pkg.bin"), theirs);
+  plat::DiskFile other = plat::DiskFile::Open(Path("pkg.bin"), plat::DiskOpen::OpenAlways);
+  ASSERT_TRUE(other.valid());
+
+  auto recorder = Run(nginx->Url("/pkg.bin"), Path("pkg.bin"));
+
+  EXPECT_EQ(static_cast<std::uint32_t>(recorder->result), 0x80070020u);
+  EXPECT_TRUE(log_.Contains("DownloadSimpleTask::PrepareStart> CreateFileW failed 32.")) << log_.Text();
+  EXPECT_TRUE(ReadFile(Path("pkg.bin")) == theirs);
+  EXPECT_EQ(nginx->AccessLog(1).size(), 1u);  // the meta only
 }
 
 TEST_F(DownloadSimpleTaskTest, DataThatNeverMatchesItsMetaEndsTheDownload) {
