@@ -54,6 +54,7 @@ void HttpToMemTask::OnHttpHeader(HttpHeader&& header) {
   if (header.status == 200) return OnHttpStatusOK(header);
   if (header.status == 206) return OnHttpStatusPartialContent(header);
   logger_->Log("HttpToMemTask::OnHttpHeader", "Unexpected HTTP status code %d.", header.status);
+  result_.refusedStatus = header.status;
   Finish(kIncorrectFormat);
 }
 
