@@ -30,7 +30,7 @@ enum class SeekFrom { Begin = 0, Current = 1, End = 2 };
 
 // Why a disk file could not be opened or an operation on it failed.
 struct DiskError {
-  int code = 0;        // the system's error number; 0 when nothing failed
+  int code = 0;        // the error number, as std::generic_category has them; 0: none
   bool inUse = false;  // another open of the file does not share with this one
 };
 
@@ -66,7 +66,7 @@ class DiskFile {
   bool TruncateHere();
   // The file's length, or -1.
   std::int64_t Size() const;
-  // The system's error number of the last Read, Write, Seek or TruncateHere: 0 when it
+  // The error number (as in DiskError) of the last Read, Write, Seek or TruncateHere: 0 when it
   // succeeded (a read that met the end of the file succeeded).
   int lastError() const { return lastError_; }
 
