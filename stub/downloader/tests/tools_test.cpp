@@ -191,6 +191,37 @@ TEST_F(ToolsTest, StubfetchPlainResumesAcrossRunsWhileTheServerHasTheSameVersion
   }
 }
 
+TEST_F(ToolsTest, StubfetchPlainGoesOnAfterCtrlCWhereTheLastRunStopped) {
+  const std::string content = RandomBytes(1000, 52);
+  std::atomic<bool> stalling{true};
+  ScriptedServer server([&](ServerConnection& connection, const SeenRequest& request, int index) {
+    RangeAnswer answer{&content, "\"a\""};
+    if (stalling && index == 1) {
+      answer.cutAfter = 400;
+      AnswerRange(connection, request, answer);
+      connection.Pause(std::chrono::seconds(60));  // the rest never comes
+      return;
+    }
+    AnswerRange(connection, request, answer);
+  });
+  const std::string arguments = server.Url("/pkg.bin") + " " + Path("pkg.bin") + " --quiet";
+  plat::Process fetch = plat::Process::Start({"/bin/sh", "-c", "exec " + Command("stubfetch", arguments)});
+  ASSERT_TRUE(fetch.valid());
+  std::error_code error;
+  for (int i = 0; i < 2000 && std::filesystem::file_size(Path("pkg.bin"), error) != 400; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  ::kill(fetch.pid(), SIGINT);
+
+  EXPECT_EQ(fetch.Wait(), 1);
+  EXPECT_TRUE(Printed("the same command resumes the download")) << Output();
+  EXPECT_TRUE(ReadFile(Path("pkg.bin")) == content.substr(0, 400));
+  stalling = false;
+  EXPECT_EQ(Run("stubfetch", arguments), 0) << Output();
+  EXPECT_TRUE(ReadFile(Path("pkg.bin")) == content);
+  EXPECT_EQ(server.Requests().back().Header("range"), "bytes=400-999");
+}
+
 TEST_F(ToolsTest, StubfetchCancelsWhileTheSizeProbeWaitsForAnAnswer) {
   ScriptedServer server([](ServerConnection& connection, const SeenRequest&, int) {
     connection.Pause(std::chrono::seconds(60));  // never answers
