@@ -266,7 +266,8 @@ Outcome RunVerified(const Options& options, dl::ILogger* logger, Progress& progr
     outcome.problem =
         TransferProblem(options.url, options.path, progress.failedStatus(), outcome.result);
   }
-  if (dl::Failed(outcome.result) && progress.total() > 0 &&
+  plat::DiskEntryInfo kept;
+  if (dl::Failed(outcome.result) && plat::StatPath(options.path, kept) && kept.size > 0 &&
       WorthRerunning(outcome.result, progress.failedStatus()))
     outcome.afterwards = "The verified bytes in " + options.path +
                          " are kept; the same command resumes the download.";
@@ -306,15 +307,14 @@ Outcome FetchPlain(const Options& options, dl::ILogger* logger, Progress& progre
     start = file.Size();
   progress.SetTotal(probe.total);
   progress.AddWritten(0, start);
-  if (start == probe.total) {
-    tools::RemoveResumeRecord(options.path);
-    if (start == 0 && file.SetEnd() != 0) return Outcome(dl::kEFail, "Cannot empty " + options.path);
-    return {};
-  }
-  if (start == 0) {
+  if (start == 0) {  // a fresh open stands at 0: whatever the file held goes
     if (const std::uint32_t error = file.SetEnd())
       return Outcome(dl::HResultFromError(error),
                      "Cannot write " + options.path + ": " + tools::Describe(dl::HResultFromError(error)));
+  }
+  if (start == probe.total) {
+    tools::RemoveResumeRecord(options.path);
+    return {};
   }
   if (notResumable.empty() && !tools::WriteResumeRecord(options.path, record))
     notResumable = tools::ResumeRecordPath(options.path) + " cannot be written";
