@@ -307,7 +307,9 @@ Outcome FetchPlain(const Options& options, dl::ILogger* logger, Progress& progre
     start = file.Size();
   progress.SetTotal(probe.total);
   progress.AddWritten(0, start);
-  if (start == 0) {  // a fresh open stands at 0: whatever the file held goes
+  // A fresh open stands at 0: whatever the file held goes. An empty file is left alone, because
+  // cutting a file to nothing makes ext4 write all that follows out at once when it is closed.
+  if (start == 0 && file.Size() != 0) {
     if (const std::uint32_t error = file.SetEnd())
       return Outcome(dl::HResultFromError(error),
                      "Cannot write " + options.path + ": " + tools::Describe(dl::HResultFromError(error)));
