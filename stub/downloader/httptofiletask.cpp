@@ -4,6 +4,18 @@
 
 namespace downloader {
 
+namespace {
+
+// Whether an answer may belong to the version that `validator` names: not when it carries a
+// validator of the same kind (an entity tag, or a date) that differs.
+bool MayBeVersion(const HttpHeader& header, const std::string& validator) {
+  const bool tag = !validator.empty() && validator.front() == '"';
+  const std::string& theirs = tag ? header.entityTag : header.lastModified;
+  return validator.empty() || theirs.empty() || theirs == validator;
+}
+
+}  // namespace
+
 HttpToFileTask::HttpToFileTask(std::string url, File* file, std::int64_t offset,
                                std::int64_t size, IHttpToFileCallback* callback, ILogger* logger,
                                ResumeGuard guard)
@@ -77,14 +89,13 @@ void HttpToFileTask::OnHttpStatusOK(const HttpHeader& header) {
 
 void HttpToFileTask::OnHttpStatusPartialContent(const HttpHeader& header) {
   // A server that ignores "If-Range" would go on with another version's bytes.
-  const std::string version = ResumeValidator(header);
-  if (strict_ && !version.empty() && !entityTag_.empty() && version != entityTag_) {
+  if (strict_ && !MayBeVersion(header, entityTag_)) {
     logger_->Log("HttpToFileTask::OnHttpStatusPartialContent", "Entity changed %s/%s.",
-                 version.c_str(), entityTag_.c_str());
+                 ResumeValidator(header).c_str(), entityTag_.c_str());
     return Finish(kIncorrectFormat);
   }
   if (header.offset == offset_ && header.size == size_) {
-    if (strict_ && entityTag_.empty()) entityTag_ = version;
+    if (strict_ && entityTag_.empty()) entityTag_ = ResumeValidator(header);
     return;
   }
   logger_->Log("HttpToFileTask::OnHttpStatusPartialContent",

@@ -167,12 +167,17 @@ TEST_F(HttpToFileTaskTest, AStrictTransferAsksForTheRestOnlyOfItsOwnVersion) {
     std::uint32_t result;
     std::size_t requests;
     std::string logged;
+    std::string file;
   };
   const Case cases[] = {
       {"without a validator the rest is not asked for", "", {&content, ""}, 0x80072EFEu, 1,
-       "HttpToFileTask::OnComplete> No validator to ask for the rest with."},
+       "HttpToFileTask::OnComplete> No validator to ask for the rest with.", content.substr(0, 400)},
       {"a server that ignores If-Range sends another version", "\"a\"", {&changed, "\"b\""},
-       0x80072EFBu, 2, "HttpToFileTask::OnHttpStatusPartialContent> Entity changed \"b\"/\"a\"."},
+       0x80072EFBu, 2, "HttpToFileTask::OnHttpStatusPartialContent> Entity changed \"b\"/\"a\".",
+       content.substr(0, 400)},
+      {"a rest that names its version only by date is taken", "\"a\"",
+       {&content, "", false, std::string::npos, "Tue, 15 Dec 2026 06:00:00 GMT"}, 0, 2,
+       "HttpToFileTask::OnComplete> Complete.", content},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,7 +195,7 @@ TEST_F(HttpToFileTaskTest, AStrictTransferAsksForTheRestOnlyOfItsOwnVersion) {
     EXPECT_EQ(server.Requests().size(), c.requests);
     EXPECT_EQ(server.Requests()[0].Header("if-range"), c.validator);
     EXPECT_TRUE(log_.Contains(c.logged)) << log_.Text();
-    EXPECT_TRUE(ReadFile(Path("target")) == content.substr(0, 400));
+    EXPECT_TRUE(ReadFile(Path("target")) == c.file);
   }
 }
 
