@@ -400,7 +400,10 @@ int main(int argc, char** argv) {
               tools::Describe(outcome.result).c_str());
   if (!dl::Failed(outcome.result))
     std::printf("%s: %s\n", options.path.c_str(), Size(progress->total()).c_str());
-  if (!outcome.problem.empty()) std::printf("stubfetch: %s\n", outcome.problem.c_str());
+  if (!outcome.problem.empty()) {
+    std::fflush(stdout);  // the result line first, also where both go to one place
+    std::fprintf(stderr, "stubfetch: %s\n", outcome.problem.c_str());
+  }
   if (!outcome.afterwards.empty()) std::printf("%s\n", outcome.afterwards.c_str());
   return dl::Failed(outcome.result) ? 1 : 0;
 }
