@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <utility>
@@ -25,14 +26,20 @@ bool IsVolumePrefix(const std::string& prefix) { return prefix.empty(); }
 // ---------------------------------------------------------------------------------------------
 // DiskFile
 
+std::string DiskErrorText(int code) {
+  char buffer[256];
+  return ::strerror_r(code, buffer, sizeof buffer);  // the GNU form hands back the text
+}
+
 DiskFile::DiskFile(DiskFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_) {}
+    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_), lastError_(other.lastError_) {}
 
 DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     writable_ = other.writable_;
+    lastError_ = other.lastError_;
   }
   return *this;
 }
@@ -45,6 +52,12 @@ void DiskFile::Close() {
 }
 
 DiskFile DiskFile::Open(const std::string& path, DiskOpen how) {
+  DiskError ignored;
+  return Open(path, how, ignored);
+}
+
+DiskFile DiskFile::Open(const std::string& path, DiskOpen how, DiskError& error) {
+  error = {};
   DiskFile file;
   int flags = O_CLOEXEC;
   switch (how) {
@@ -55,9 +68,13 @@ DiskFile DiskFile::Open(const std::string& path, DiskOpen how) {
     case DiskOpen::CreateNew: flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW; break;
   }
   int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return file;
+  if (fd < 0) {
+    error.code = errno;
+    return file;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    error.code = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
     return file;
   }
@@ -66,6 +83,8 @@ DiskFile DiskFile::Open(const std::string& path, DiskOpen how) {
   // does not cover our writing, as on Windows).
   // Only a conflicting open refuses; a file system without locks opens without sharing rules.
   if (::flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    error.code = EWOULDBLOCK;
+    error.inUse = true;
     ::close(fd);
     return file;
   }
@@ -74,6 +93,7 @@ DiskFile DiskFile::Open(const std::string& path, DiskOpen how) {
   // would turn every newly created file into an early write and stall the next flush.
   if (how == DiskOpen::CreateAlways &&
       (::fstat(fd, &st) != 0 || (st.st_size > 0 && ::ftruncate(fd, 0) != 0))) {
+    error.code = errno;
     ::close(fd);
     return file;
   }
@@ -83,12 +103,17 @@ DiskFile DiskFile::Open(const std::string& path, DiskOpen how) {
 }
 
 std::size_t DiskFile::Read(void* buffer, std::size_t count) {
-  if (fd_ < 0) return 0;
+  if (fd_ < 0) {
+    lastError_ = EBADF;
+    return 0;
+  }
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
+  lastError_ = 0;
   while (done < count) {
     ssize_t n = ::read(fd_, out + done, count - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) lastError_ = errno;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -96,12 +121,17 @@ std::size_t DiskFile::Read(void* buffer, std::size_t count) {
 }
 
 std::size_t DiskFile::Write(const void* buffer, std::size_t count) {
-  if (fd_ < 0 || !writable_) return 0;
+  if (fd_ < 0 || !writable_) {
+    lastError_ = EBADF;
+    return 0;
+  }
   const auto* in = static_cast<const char*>(buffer);
   std::size_t done = 0;
+  lastError_ = 0;
   while (done < count) {
     ssize_t n = ::write(fd_, in + done, count - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) lastError_ = errno;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
@@ -112,13 +142,16 @@ std::int64_t DiskFile::Seek(std::int64_t offset, SeekFrom from) {
   if (fd_ < 0) return -1;
   int whence = from == SeekFrom::Begin ? SEEK_SET : from == SeekFrom::Current ? SEEK_CUR : SEEK_END;
   off_t result = ::lseek(fd_, static_cast<off_t>(offset), whence);
+  lastError_ = result < 0 ? errno : 0;
   return result < 0 ? -1 : static_cast<std::int64_t>(result);
 }
 
 bool DiskFile::TruncateHere() {
   if (fd_ < 0 || !writable_) return false;
   off_t here = ::lseek(fd_, 0, SEEK_CUR);
-  return here >= 0 && ::ftruncate(fd_, here) == 0;
+  const bool done = here >= 0 && ::ftruncate(fd_, here) == 0;
+  lastError_ = done ? 0 : errno;
+  return done;
 }
 
 std::int64_t DiskFile::Size() const {

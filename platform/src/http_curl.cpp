@@ -85,46 +85,40 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// The client's error numbers for libcurl's failures. Where several failures share a number, the
+// first row gives the number its words.
+struct CurlError {
+  CURLcode code;
+  std::uint32_t error;
+};
+constexpr CurlError kCurlErrors[] = {
+    {CURLE_OUT_OF_MEMORY, kErrorNotEnoughMemory},
+    {CURLE_UNSUPPORTED_PROTOCOL, kErrorUnrecognizedScheme},
+    {CURLE_URL_MALFORMAT, kErrorInvalidUrl},
+    {CURLE_COULDNT_RESOLVE_HOST, kErrorNameNotResolved},
+    {CURLE_COULDNT_RESOLVE_PROXY, kErrorNameNotResolved},
+    {CURLE_COULDNT_CONNECT, kErrorCannotConnect},
+    {CURLE_OPERATION_TIMEDOUT, kErrorTimeout},
+    {CURLE_TOO_MANY_REDIRECTS, kErrorRedirectFailed},
+    {CURLE_SSL_CONNECT_ERROR, kErrorSecurityChannel},
+    {CURLE_PEER_FAILED_VERIFICATION, kErrorSecureFailure},
+    {CURLE_SSL_CERTPROBLEM, kErrorSecureFailure},
+    {CURLE_SSL_CACERT_BADFILE, kErrorSecureFailure},
+    {CURLE_RECV_ERROR, kErrorConnectionReset},
+    {CURLE_SEND_ERROR, kErrorConnectionReset},
+    {CURLE_ABORTED_BY_CALLBACK, kErrorOperationCancelled},
+    {CURLE_GOT_NOTHING, kErrorInvalidServerResponse},
+    {CURLE_WEIRD_SERVER_REPLY, kErrorInvalidServerResponse},
+    {CURLE_BAD_CONTENT_ENCODING, kErrorInvalidServerResponse},
+};
+
 std::uint32_t MapCurlError(CURLcode code) {
-  switch (code) {
-    case CURLE_OK:
-    // A peer that closes before the announced end: the body simply ends, and the caller, who
-    // knows how much it expected, decides what to do about the rest.
-    case CURLE_PARTIAL_FILE:
-      return 0;
-    case CURLE_OUT_OF_MEMORY:
-      return kErrorNotEnoughMemory;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return kErrorUnrecognizedScheme;
-    case CURLE_URL_MALFORMAT:
-      return kErrorInvalidUrl;
-    case CURLE_COULDNT_RESOLVE_PROXY:
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return kErrorNameNotResolved;
-    case CURLE_COULDNT_CONNECT:
-      return kErrorCannotConnect;
-    case CURLE_OPERATION_TIMEDOUT:
-      return kErrorTimeout;
-    case CURLE_TOO_MANY_REDIRECTS:
-      return kErrorRedirectFailed;
-    case CURLE_SSL_CONNECT_ERROR:
-      return kErrorSecurityChannel;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CACERT_BADFILE:
-      return kErrorSecureFailure;
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-      return kErrorConnectionReset;
-    case CURLE_ABORTED_BY_CALLBACK:
-      return kErrorOperationCancelled;
-    case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_BAD_CONTENT_ENCODING:
-      return kErrorInvalidServerResponse;
-    default:
-      return kErrorInternalError;
-  }
+  // A peer that closes before the announced end: the body simply ends, and the caller, who
+  // knows how much it expected, decides what to do about the rest.
+  if (code == CURLE_OK || code == CURLE_PARTIAL_FILE) return 0;
+  for (const CurlError& row : kCurlErrors)
+    if (row.code == code) return row.error;
+  return kErrorInternalError;
 }
 
 bool IsFollowedRedirect(long status) {
@@ -706,6 +700,12 @@ class CurlRequest final : public Request {
 };
 
 }  // namespace
+
+std::string ErrorText(std::uint32_t error) {
+  for (const CurlError& row : kCurlErrors)
+    if (row.error == error) return curl_easy_strerror(row.code);
+  return {};
+}
 
 std::unique_ptr<Session> Session::Open(const std::string& userAgent, std::uint32_t& error) {
   Transport::Instance();  // libcurl is set up before the first request needs it

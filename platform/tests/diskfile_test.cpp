@@ -270,3 +270,29 @@ TEST_F(CopyDiskFileTest, FullDiskLeavesTheTargetAsItWas) {
 }
 
 }  // namespace plat_copy
+TEST_F(DiskFileTest, OpenSaysWhyItFailed) {
+  Put(sandbox.path("held.bin"), "held");
+  fs::create_directories(sandbox.path("folder"));
+  DiskFile holder = DiskFile::Open(sandbox.path("held.bin"), DiskOpen::OpenAlways);
+  ASSERT_TRUE(holder.valid());
+  const struct {
+    const char* name;
+    std::string path;
+    DiskOpen how;
+    int code;
+    bool inUse;
+  } cases[] = {
+      {"written by another open", sandbox.path("held.bin"), DiskOpen::OpenAlways, EWOULDBLOCK, true},
+      {"read while another writes", sandbox.path("held.bin"), DiskOpen::OpenExisting, EWOULDBLOCK, true},
+      {"a folder", sandbox.path("folder"), DiskOpen::OpenAlways, EISDIR, false},
+      {"in a missing folder", sandbox.path("missing/file.bin"), DiskOpen::OpenAlways, ENOENT, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plat::DiskError error;
+    EXPECT_FALSE(DiskFile::Open(c.path, c.how, error).valid());
+    EXPECT_EQ(error.code, c.code);
+    EXPECT_EQ(error.inUse, c.inUse);
+  }
+  EXPECT_EQ(Get(sandbox.path("held.bin")), "held");
+}

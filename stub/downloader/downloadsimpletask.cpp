@@ -39,6 +39,7 @@ class DownloadSimpleTask::DownloadFileCallback : public IHttpToFileCallback {
   void OnProgress(std::int64_t offset, std::int64_t size) override {
     task_->OnFileProgress(offset, size);
   }
+  void OnStatusRefused(std::int32_t status) override { task_->refusedFileStatus_ = status; }
   void OnComplete(HResult result) override {
     KeepAlive keep(task_);
     task_->OnFileComplete(result);
@@ -109,11 +110,13 @@ bool DownloadSimpleTask::StartMeta() {
 void DownloadSimpleTask::OnMetaComplete(HttpToMemResult& meta) {
   if (!TryEnter()) return Report();
   if (Failed(meta.result)) {
+    callback_->OnRequestFailed(metaUrl_, meta.refusedStatus);
     Finish(meta.result);
     return Report();
   }
   if (!CreateDownloadMetaSimple(meta_, meta.buffer)) {
     logger_->Log("DownloadSimple::OnMetaComplete", "CreateDownloadMetaSimple failed.");
+    callback_->OnRequestFailed(metaUrl_, 0);
     Finish(kEFail);
     return Report();
   }
@@ -258,6 +261,7 @@ void DownloadSimpleTask::OnFileProgress(std::int64_t offset, std::int64_t size) 
 void DownloadSimpleTask::OnFileComplete(HResult result) {
   if (!TryEnter()) return Report();
   if (Failed(result)) {
+    if (refusedFileStatus_ != 0) callback_->OnRequestFailed(url_, refusedFileStatus_);
     Finish(result);
     return Report();
   }

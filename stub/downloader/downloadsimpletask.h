@@ -64,6 +64,8 @@ class DownloadSimpleTask : public ITask, public TaskLock<DownloadSimpleTask> {
 
   std::int64_t downloadedFrom_ = -1;
   int passesAtBlock_ = 0;
+  // The status for which the running file transfer refused an answer (its own steps only).
+  std::int32_t refusedFileStatus_ = 0;
 };
 
 ITask* CreateDownloadSimpleTask(const std::string& url, const std::string& metaUrl,

@@ -1,7 +1,5 @@
 #include "stub/downloader/file.h"
 
-#include <cerrno>
-#include <filesystem>
 #include <system_error>
 
 namespace downloader {
@@ -17,7 +15,6 @@ constexpr std::uint32_t kErrorNotEnoughMemory = 8;
 constexpr std::uint32_t kErrorWriteProtect = 19;
 constexpr std::uint32_t kErrorReadFault = 30;
 constexpr std::uint32_t kErrorGenFailure = 31;
-constexpr std::uint32_t kErrorSharingViolation = 32;
 constexpr std::uint32_t kErrorInvalidParameter = 87;
 constexpr std::uint32_t kErrorDiskFull = 112;
 constexpr std::uint32_t kErrorFileTooLarge = 223;
@@ -57,96 +54,65 @@ std::uint32_t FileErrorFromErrno(int error) {
 
 namespace {
 
-std::uint32_t LastError(std::uint32_t fallback) {
-  return errno != 0 ? FileErrorFromErrno(errno) : fallback;
+// The error of a failed operation, or `fallback` when the system gave none.
+std::uint32_t ErrorOf(const plat::DiskFile& disk, std::uint32_t fallback) {
+  return disk.lastError() != 0 ? FileErrorFromErrno(disk.lastError()) : fallback;
+}
+
+// A missing file in an existing folder is "file not found", as opposed to a missing folder.
+bool ParentExists(const std::string& path) {
+  const auto slash = path.find_last_of(plat::kPathSeparator);
+  plat::DiskEntryInfo info;
+  return plat::StatPath(slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash),
+                        info) &&
+         info.isFolder;
 }
 
 }  // namespace
 
-std::unique_ptr<File> File::Open(const std::string& path, std::ios::openmode mode, bool create,
-                                 std::uint32_t& error) {
-  namespace fs = std::filesystem;
-  std::error_code code;
-  const auto status = fs::status(path, code);
-  if (fs::is_directory(status)) {
-    error = kErrorAccessDenied;
-    return nullptr;
-  }
-  if (!fs::exists(status) && !create) {
-    error = kErrorFileNotFound;
-    return nullptr;
-  }
-  errno = 0;
-  if (!fs::exists(status)) {
-    std::ofstream created(path, std::ios::binary | std::ios::app);
-    if (!created) {
-      error = LastError(kErrorPathNotFound);
-      return nullptr;
-    }
-  }
-  std::fstream stream(path, mode | std::ios::binary);
-  if (!stream) {
-    error = LastError(kErrorAccessDenied);
+std::unique_ptr<File> File::Open(const std::string& path, plat::DiskOpen how,
+                                 std::uint32_t& error, plat::DiskError* cause) {
+  plat::DiskError why;
+  plat::DiskFile disk = plat::DiskFile::Open(path, how, why);
+  if (cause) *cause = why;
+  if (!disk.valid()) {
+    if (why.inUse)
+      error = kErrorSharingViolation;
+    else if (static_cast<std::errc>(why.code) == std::errc::no_such_file_or_directory &&
+             ParentExists(path))
+      error = kErrorFileNotFound;
+    else
+      error = why.code != 0 ? FileErrorFromErrno(why.code) : kErrorAccessDenied;
     return nullptr;
   }
   error = 0;
-  return std::unique_ptr<File>(new File(path, std::move(stream)));
+  return std::unique_ptr<File>(new File(path, std::move(disk)));
 }
 
-std::unique_ptr<File> File::OpenAlways(const std::string& path, std::uint32_t& error) {
-  return Open(path, std::ios::in | std::ios::out, true, error);
+std::unique_ptr<File> File::OpenAlways(const std::string& path, std::uint32_t& error,
+                                       plat::DiskError* cause) {
+  return Open(path, plat::DiskOpen::OpenAlways, error, cause);
 }
 
 std::unique_ptr<File> File::OpenExisting(const std::string& path, std::uint32_t& error) {
-  return Open(path, std::ios::in, false, error);
+  return Open(path, plat::DiskOpen::OpenExisting, error, nullptr);
 }
 
 std::uint32_t File::Seek(std::int64_t offset) {
   if (offset < 0) return kErrorInvalidParameter;
-  stream_.clear();
-  errno = 0;
-  if (!stream_.seekg(offset) || !stream_.seekp(offset)) return LastError(kErrorInvalidParameter);
-  position_ = offset;
-  return 0;
+  return disk_.Seek(offset, plat::SeekFrom::Begin) == offset ? 0 : ErrorOf(disk_, kErrorInvalidParameter);
 }
 
-std::uint32_t File::SetEnd() {
-  stream_.clear();
-  errno = 0;
-  if (!stream_.flush()) return LastError(kErrorGenFailure);
-  std::error_code code;
-  std::filesystem::resize_file(path_, static_cast<std::uintmax_t>(position_), code);
-  if (code) return FileErrorFromErrno(code.value());
-  return 0;
-}
+std::uint32_t File::SetEnd() { return disk_.TruncateHere() ? 0 : ErrorOf(disk_, kErrorGenFailure); }
 
 std::uint32_t File::Read(void* buffer, std::uint32_t size, std::uint32_t& read) {
-  read = 0;
-  stream_.clear();
-  errno = 0;
-  stream_.read(static_cast<char*>(buffer), size);
-  read = static_cast<std::uint32_t>(stream_.gcount());
-  if (stream_.bad()) return LastError(kErrorReadFault);
-  position_ += read;
-  stream_.clear();  // the end of the file is no error
-  stream_.seekp(position_);
-  return 0;
+  read = static_cast<std::uint32_t>(disk_.Read(buffer, size));
+  return disk_.lastError() != 0 ? ErrorOf(disk_, kErrorReadFault) : 0;
 }
 
 std::uint32_t File::Write(const void* buffer, std::uint32_t size, std::uint32_t& written) {
-  written = 0;
-  stream_.clear();
-  errno = 0;
-  // Flushed at once, so a full disk shows here and not later.
-  if (!stream_.write(static_cast<const char*>(buffer), size) || !stream_.flush()) {
-    const std::uint32_t error = LastError(kErrorDiskFull);
-    stream_.clear();
-    Seek(position_);
-    return error;
-  }
-  written = size;
-  position_ += size;
-  return 0;
+  written = static_cast<std::uint32_t>(disk_.Write(buffer, size));
+  return written == size ? 0 : ErrorOf(disk_, kErrorDiskFull);
 }
 
 }  // namespace downloader

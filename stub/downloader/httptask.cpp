@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "stub/downloader/decimal.h"
+
 namespace downloader {
 
 namespace {
@@ -15,18 +17,13 @@ constexpr std::uint32_t kRequestFlags =
 std::mutex timeoutsMutex;
 http::Timeouts timeoutsSetting;
 
-bool ParseInt64(const std::string& text, std::int64_t& value) {
-  if (text.empty() || text.size() > 18) return false;
-  std::int64_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + (c - '0');
-  }
-  value = number;
-  return true;
-}
-
 }  // namespace
+
+std::string ResumeValidator(const HttpHeader& header) {
+  const bool weak = header.entityTag.rfind("W/", 0) == 0;
+  if (!header.entityTag.empty() && !weak) return header.entityTag;
+  return header.lastModified;
+}
 
 http::Timeouts HttpTimeouts() {
   std::lock_guard lock(timeoutsMutex);
@@ -175,6 +172,7 @@ void HttpTask::ProcessHeader() {
     header.status = -1;
   }
   header.entityTag = GetHeader("ETag");
+  header.lastModified = GetHeader("Last-Modified");
 
   const std::string contentRange = GetHeader("Content-Range");
   if (!contentRange.empty()) {
@@ -183,6 +181,7 @@ void HttpTask::ProcessHeader() {
       header.offset = first;
       header.size = last - first + 1;
       header.total = total;
+      header.rangeKnown = first >= 0 && last >= first && total > last;
     } else {
       logger_->Log("HttpTask::GetContentRange", "Unknown content range %s.", contentRange.c_str());
     }
@@ -190,7 +189,7 @@ void HttpTask::ProcessHeader() {
   if (header.total < 0) {
     std::int64_t length = -1;
     std::string text;
-    if (request_->QueryHeader("Content-Length", text) == 0 && !ParseInt64(text, length))
+    if (request_->QueryHeader("Content-Length", text) == 0 && !ParseDecimal(text, length))
       length = -1;
     header.total = length;
     if (length > 0) header.size = length;

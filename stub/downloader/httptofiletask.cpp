@@ -4,13 +4,28 @@
 
 namespace downloader {
 
+namespace {
+
+// Whether an answer may belong to the version that `validator` names: not when it carries a
+// validator of the same kind (an entity tag, or a date) that differs.
+bool MayBeVersion(const HttpHeader& header, const std::string& validator) {
+  const bool tag = !validator.empty() && validator.front() == '"';
+  const std::string& theirs = tag ? header.entityTag : header.lastModified;
+  return validator.empty() || theirs.empty() || theirs == validator;
+}
+
+}  // namespace
+
 HttpToFileTask::HttpToFileTask(std::string url, File* file, std::int64_t offset,
-                               std::int64_t size, IHttpToFileCallback* callback, ILogger* logger)
+                               std::int64_t size, IHttpToFileCallback* callback, ILogger* logger,
+                               ResumeGuard guard)
     : url_(std::move(url)),
       file_(file),
       offset_(offset),
       size_(size),
       callback_(Ref<IHttpToFileCallback>::Share(callback)),
+      entityTag_(std::move(guard.validator)),
+      strict_(guard.strict),
       logger_(Ref<ILogger>::Share(logger)) {}
 
 HttpToFileTask::~HttpToFileTask() = default;
@@ -56,12 +71,13 @@ void HttpToFileTask::OnHttpHeader(HttpHeader&& header) {
   if (header.status == 200) return OnHttpStatusOK(header);
   if (header.status == 206) return OnHttpStatusPartialContent(header);
   logger_->Log("HttpToFileTask::OnHttpHeader", "Unexpected HTTP status code %d.", header.status);
+  callback_->OnStatusRefused(header.status);
   Finish(kIncorrectFormat);
 }
 
 void HttpToFileTask::OnHttpStatusOK(const HttpHeader& header) {
   if (offset_ == 0 && header.total == size_) {
-    entityTag_ = header.entityTag;
+    entityTag_ = strict_ ? ResumeValidator(header) : header.entityTag;
     return;
   }
   logger_->Log("HttpToFileTask::OnHttpStatusOK",
@@ -72,7 +88,16 @@ void HttpToFileTask::OnHttpStatusOK(const HttpHeader& header) {
 }
 
 void HttpToFileTask::OnHttpStatusPartialContent(const HttpHeader& header) {
-  if (header.offset == offset_ && header.size == size_) return;
+  // A server that ignores "If-Range" would go on with another version's bytes.
+  if (strict_ && !MayBeVersion(header, entityTag_)) {
+    logger_->Log("HttpToFileTask::OnHttpStatusPartialContent", "Entity changed %s/%s.",
+                 ResumeValidator(header).c_str(), entityTag_.c_str());
+    return Finish(kIncorrectFormat);
+  }
+  if (header.offset == offset_ && header.size == size_) {
+    if (strict_ && entityTag_.empty()) entityTag_ = ResumeValidator(header);
+    return;
+  }
   logger_->Log("HttpToFileTask::OnHttpStatusPartialContent",
                "Unexpected content range (OFFSET:%lld SIZE:%lld TOTAL:%lld)/(OFFSET:%lld SIZE:%lld).",
                static_cast<long long>(header.offset), static_cast<long long>(header.size),
@@ -98,7 +123,7 @@ void HttpToFileTask::OnData(const Buffer& chunk) {
   callback_->OnProgress(offset_, written);
   offset_ += written;
   size_ -= written;
-  requests_.CountReceived(written);
+  requests_.Reached(offset_);
 }
 
 void HttpToFileTask::OnComplete(HResult result) {
@@ -106,8 +131,7 @@ void HttpToFileTask::OnComplete(HResult result) {
     if (!Failed(result) && size_ != 0) {
       logger_->Log("HttpToFileTask::OnComplete", "Data not complete %lld needed.",
                    static_cast<long long>(size_));
-      result = requests_.AskForTheRest(*logger_, "HttpToFileTask::OnComplete",
-                                       [this] { return StartHttp(); });
+      result = AskForTheRest();
       if (!Failed(result)) return Leave();
     }
     Finish(result);
@@ -119,10 +143,21 @@ void HttpToFileTask::OnComplete(HResult result) {
   Release();
 }
 
+HResult HttpToFileTask::AskForTheRest() {
+  if (strict_ && entityTag_.empty()) {
+    logger_->Log("HttpToFileTask::OnComplete", "No validator to ask for the rest with.");
+    return HResultFromError(plat::http::kErrorConnectionAborted);
+  }
+  return requests_.AskForTheRest(*logger_, "HttpToFileTask::OnComplete",
+                                 [this] { return StartHttp(); });
+}
+
 ITask* CreateHttpToFileTask(const std::string& url, File* file, std::int64_t offset,
-                            std::int64_t size, IHttpToFileCallback* callback, ILogger* logger) {
+                            std::int64_t size, IHttpToFileCallback* callback, ILogger* logger,
+                            ResumeGuard guard) {
   if (url.empty() || !file || !callback || !logger) return nullptr;
-  return details::Object<HttpToFileTask>::Create(url, file, offset, size, callback, logger);
+  return details::Object<HttpToFileTask>::Create(url, file, offset, size, callback, logger,
+                                                 std::move(guard));
 }
 
 }  // namespace downloader

@@ -54,6 +54,7 @@ void HttpToMemTask::OnHttpHeader(HttpHeader&& header) {
   if (header.status == 200) return OnHttpStatusOK(header);
   if (header.status == 206) return OnHttpStatusPartialContent(header);
   logger_->Log("HttpToMemTask::OnHttpHeader", "Unexpected HTTP status code %d.", header.status);
+  result_.refusedStatus = header.status;
   Finish(kIncorrectFormat);
 }
 
@@ -102,7 +103,7 @@ void HttpToMemTask::OnData(const Buffer& chunk) {
   }
   std::memcpy(result_.buffer.data() + position_, chunk.data(), chunk.size());
   position_ = end;
-  requests_.CountReceived(chunk.size());
+  requests_.Reached(position_);
 }
 
 void HttpToMemTask::OnComplete(HResult result) {

@@ -44,7 +44,16 @@ struct HttpHeader {
   std::int64_t offset = 0;
   std::int64_t size = 0;
   std::int64_t total = -1;   // -1 when unknown
+  // Offset, size and total came from a Content-Range of the form "bytes first-last/total"; else
+  // they are guesses from the Content-Length, which says nothing about where the bytes belong.
+  bool rangeKnown = false;
+  std::string lastModified;  // the Last-Modified date as sent; empty when absent
 };
+
+// What identifies the version of a resource well enough to ask for the rest of it with
+// "If-Range": its entity tag when that is strong, else its Last-Modified date, else nothing (a
+// weak tag must not be used there, and then the server would always answer with everything).
+std::string ResumeValidator(const HttpHeader& header);
 
 class IHttpCallback : public ITaskCallback<HResult> {
  public:
@@ -60,6 +69,8 @@ class IHttpToFileCallback : public ITaskCallback<HResult> {
  public:
   // After each write: the resource offset of the chunk and the bytes written.
   virtual void OnProgress(std::int64_t offset, std::int64_t size) = 0;
+  // The transfer refused an answer for its HTTP status; OnComplete with the failure follows.
+  virtual void OnStatusRefused(std::int32_t status) {}
 
  protected:
   ~IHttpToFileCallback() = default;
@@ -69,6 +80,10 @@ class IDownloadCallback : public ITaskCallback<HResult> {
  public:
   // Bytes known good or written so far, and the file's size.
   virtual void OnProgress(std::int64_t current, std::int64_t total) = 0;
+  // For messages to people: the download failed on the request for `url` (the file's or the
+  // meta's), whose answer had HTTP status `status` (0 when the request itself failed or the
+  // answer was refused for something else). OnComplete with the failure follows.
+  virtual void OnRequestFailed(const std::string& url, std::int32_t status) {}
 
  protected:
   ~IDownloadCallback() = default;
@@ -90,6 +105,7 @@ class IHashCallback : public ITaskCallback<HashResult> {
 struct HttpToMemResult {
   HResult result = kOk;
   Buffer buffer;
+  std::int32_t refusedStatus = 0;  // the HTTP status of an answer refused for it, else 0
 };
 
 }  // namespace downloader

@@ -5,15 +5,15 @@
 namespace downloader {
 
 void TransferRequests::Run(Ref<ITask> http) {
-  receivedThisRequest_ = 0;
+  progressed_ = false;
   running_.Set(http);
   http->Start();
 }
 
 HResult TransferRequests::AskForTheRest(ILogger& logger, const char* tag,
                                         const std::function<bool()>& startNext) {
-  // A peer that keeps ending the answer before its first byte would be asked forever.
-  emptyRestarts_ = receivedThisRequest_ > 0 ? 0 : emptyRestarts_ + 1;
+  // A peer that keeps ending its answers before they add anything would be asked forever.
+  emptyRestarts_ = progressed_ ? 0 : emptyRestarts_ + 1;
   if (emptyRestarts_ > kMaxEmptyRestarts) {
     logger.Log(tag, "No data in %d requests.", emptyRestarts_);
     return HResultFromError(plat::http::kErrorConnectionAborted);

@@ -1,6 +1,10 @@
 // What the file and memory transfers share about their HTTP requests: the callback that brings a
 // request's reports back to the task, and the run of requests, one after another, that asks again
 // for the rest when a connection ends early.
+//
+// A TransferRequests belongs to one task; Run, Reached and AskForTheRest come from that task's
+// steps, one at a time (the request's own notifications are delivered in order); Cancel and
+// Clear may come from any thread (the running request sits behind CurrentTask's lock).
 #pragma once
 
 #include <cstdint>
@@ -13,7 +17,7 @@
 
 namespace downloader {
 
-// Requests in a row that may end early without a single byte before the transfer gives up.
+// Requests in a row that may end early without moving the transfer on before it gives up.
 inline constexpr int kMaxEmptyRestarts = 5;
 
 // Passes a request's header, data and completion on to the transfer task that runs it.
@@ -42,16 +46,25 @@ class TransferRequests {
   void Clear() { running_.Set(nullptr); }
   // For an abort on any thread.
   void Cancel() const { running_.Cancel(); }
-  void CountReceived(std::int64_t bytes) { receivedThisRequest_ += bytes; }
+  // The target now holds everything up to `end` (a resource offset or buffer position). Only an
+  // end beyond every earlier one is progress: bytes that a restarted answer writes again over
+  // what was there (a server that ignores ranges starts over each time) move nothing on.
+  void Reached(std::int64_t end) {
+    if (end > furthest_) {
+      furthest_ = end;
+      progressed_ = true;
+    }
+  }
 
   // After a request that ended before all its data: runs the next through `startNext` unless too
-  // many in a row brought nothing (logged under `tag`). kOk when the next one runs, otherwise
+  // many in a row moved nothing on (logged under `tag`). kOk when the next one runs, otherwise
   // the failure.
   HResult AskForTheRest(ILogger& logger, const char* tag, const std::function<bool()>& startNext);
 
  private:
   CurrentTask running_;
-  std::int64_t receivedThisRequest_ = 0;
+  std::int64_t furthest_ = 0;
+  bool progressed_ = false;  // by the running request
   int emptyRestarts_ = 0;
 };
 

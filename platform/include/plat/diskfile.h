@@ -29,6 +29,15 @@ enum class DiskOpen {
 
 enum class SeekFrom { Begin = 0, Current = 1, End = 2 };
 
+// Why a disk file could not be opened or an operation on it failed.
+struct DiskError {
+  int code = 0;        // the error number, as std::generic_category has them; 0: none
+  bool inUse = false;  // another open of the file does not share with this one
+};
+
+// The system's own words for one of its error numbers ("Read-only file system").
+std::string DiskErrorText(int code);
+
 // An open disk file. Moves, never copies; closes on destruction.
 class DiskFile {
  public:
@@ -41,6 +50,9 @@ class DiskFile {
 
   // An invalid file when it cannot be opened, or when another open of it does not share.
   static DiskFile Open(const std::string& path, DiskOpen how);
+  // The same, saying why it failed. A folder is no file: it fails with the system's "is a
+  // directory" number.
+  static DiskFile Open(const std::string& path, DiskOpen how, DiskError& error);
 
   bool valid() const { return fd_ >= 0; }
   bool writable() const { return writable_; }
@@ -57,6 +69,9 @@ class DiskFile {
   std::int64_t Size() const;
   // Waits until what was written is on the disk; false when it could not get there.
   bool FlushToDisk();
+  // The error number (as in DiskError) of the last Read, Write, Seek or TruncateHere: 0 when it
+  // succeeded (a read that met the end of the file succeeded).
+  int lastError() const { return lastError_; }
 
  private:
   friend class MappedView;
@@ -65,6 +80,7 @@ class DiskFile {
                                     std::size_t piece);
   int fd_ = -1;
   bool writable_ = false;
+  int lastError_ = 0;
 };
 
 // Hears the bytes copied so far after each piece of a copy; false stops the copy.

@@ -58,6 +58,10 @@ struct UrlParts {
   std::string path;
 };
 
+// The HTTP client's own words for one of its error numbers above ("Couldn't connect to server");
+// empty for a number that is not the client's.
+std::string ErrorText(std::uint32_t error);
+
 // Splits an absolute URL; returns the error number when it is not one.
 std::uint32_t CrackUrl(const std::string& url, UrlParts& parts);
 

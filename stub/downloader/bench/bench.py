@@ -6,6 +6,9 @@ Prints, from one run:
   - verified fresh transfer, stubfetch --verified / (curl -o + sha1sum) (aim: at most 1.0)
   - after cutting the target at 50 %: bytes nginx sent for the file, against the rest
     (aim: at most the rest plus one 1 MiB block)
+  - a plain download through a rate-limited location, stopped with Ctrl-C after a second and run
+    again: bytes nginx sent for the second run, against the rest (aim: the rest plus the 1-byte
+    size probe)
   - peak memory of stubfetch                                          (aim: under 64 MiB)
 
 Times are medians of several rounds with the tools' order alternating, because a shared
@@ -15,6 +18,7 @@ machine is noisy. Usage: bench.py [--build DIR] [--size-mib N] [--rounds N] [--w
 import argparse
 import os
 import shutil
+import signal
 import socket
 import statistics
 import subprocess
@@ -44,7 +48,7 @@ def wait_for_port(port, seconds=10):
 
 
 class Nginx:
-    def __init__(self, root, work):
+    def __init__(self, root, work, slow_rate):
         self.work = work
         self.port = free_port()
         os.makedirs(os.path.join(work, "logs"), exist_ok=True)
@@ -70,7 +74,11 @@ http {{
   fastcgi_temp_path {temp};
   uwsgi_temp_path {temp};
   scgi_temp_path {temp};
-  server {{ listen 127.0.0.1:{self.port}; root {root}; }}
+  server {{
+    listen 127.0.0.1:{self.port};
+    root {root};
+    location /slow/ {{ alias {root}/; limit_rate {slow_rate}; }}
+  }}
 }}
 """)
         self.process = subprocess.Popen([NGINX, "-p", work, "-c", config, "-e", error_log])
@@ -141,7 +149,7 @@ def main():
         print(f"Preparing a {args.size_mib} MiB file in {work} ...", flush=True)
         make_file(package, size)
         subprocess.run([blockmeta, package], check=True, stdout=subprocess.DEVNULL)
-        nginx = Nginx(www, os.path.join(work, "nginx"))
+        nginx = Nginx(www, os.path.join(work, "nginx"), slow_rate=size // 4)
         url = nginx.url("/pkg.bin")
         target = os.path.join(work, "target.bin")
         copy = os.path.join(work, "curl.bin")
@@ -177,6 +185,24 @@ def main():
         rest = size - size // 2
         intact = subprocess.run(["cmp", "-s", package, target]).returncode == 0
 
+        # Plain resumption: about a quarter arrives before Ctrl-C; the next run asks for the rest.
+        slow_url = nginx.url("/slow/pkg.bin")
+        remove(target)
+        os.sync()
+        stopped = subprocess.Popen([stubfetch, slow_url, target, "--quiet"],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1.0)
+        stopped.send_signal(signal.SIGINT)
+        stopped.wait()
+        kept = os.path.getsize(target) if os.path.exists(target) else 0
+        before = len(nginx.entries())
+        _, rss = run([stubfetch, slow_url, target, "--quiet"])
+        peak = max(peak, rss)
+        time.sleep(0.5)  # nginx logs a request once it has ended
+        sent_plain = sum(int(entry[2]) for entry in nginx.entries()[before:] if entry[0] == "/slow/pkg.bin")
+        intact_plain = subprocess.run(["cmp", "-s", package, target]).returncode == 0
+        remove(target)
+
         median = {name: statistics.median(values) for name, values in times.items()}
         print()
         print(f"File size:                       {size} bytes ({args.size_mib} MiB), {args.rounds} rounds")
@@ -189,6 +215,10 @@ def main():
         print(f"Resume after a cut at 50 %: server sent {sent} bytes for the file; rest {rest};"
               f" limit {rest + BLOCK}; ratio {sent / rest:.4f}  ({'ok' if sent <= rest + BLOCK else 'OVER'})"
               f"; file {'intact' if intact else 'DIFFERS'}")
+        plain_rest = size - kept
+        print(f"Plain resume after Ctrl-C at {100 * kept / size:.0f} %: server sent {sent_plain} bytes;"
+              f" rest {plain_rest} + 1 probed; ({'ok' if sent_plain <= plain_rest + 1 else 'OVER'})"
+              f"; file {'intact' if intact_plain else 'DIFFERS'}")
         print(f"Peak memory of stubfetch: {peak / 1024:.1f} MiB  (aim < 64 MiB)")
     finally:
         if nginx:

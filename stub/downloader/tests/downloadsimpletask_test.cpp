@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "fixture.h"
+#include "plat/diskfile.h"
 #include "rangescript.h"
 #include "stub/downloader/downloadsimpletask.h"
 
@@ -165,6 +166,22 @@ TEST_F(DownloadSimpleTaskTest, ATargetThatCannotBeWrittenEndsWithTheSystemError)
   EXPECT_FALSE(std::filesystem::exists(Path("missing")));
 }
 
+TEST_F(DownloadSimpleTaskTest, ATargetThatAnotherTransferWritesIsLeftAlone) {
+  REQUIRE_NGINX(nginx);
+  Publish("pkg.bin", RandomBytes(kBlockSize + 10, 27));
+  const std::string theirs = "another transfer's bytes";
+  WriteFile(Path("pkg.bin"), theirs);
+  plat::DiskFile other = plat::DiskFile::Open(Path("pkg.bin"), plat::DiskOpen::OpenAlways);
+  ASSERT_TRUE(other.valid());
+
+  auto recorder = Run(nginx->Url("/pkg.bin"), Path("pkg.bin"));
+
+  EXPECT_EQ(static_cast<std::uint32_t>(recorder->result), 0x80070020u);
+  EXPECT_TRUE(log_.Contains("DownloadSimpleTask::PrepareStart> CreateFileW failed 32.")) << log_.Text();
+  EXPECT_TRUE(ReadFile(Path("pkg.bin")) == theirs);
+  EXPECT_EQ(nginx->AccessLog(1).size(), 1u);  // the meta only
+}
+
 TEST_F(DownloadSimpleTaskTest, DataThatNeverMatchesItsMetaEndsTheDownload) {
   REQUIRE_NGINX(nginx);
   const std::string published = RandomBytes(2 * kBlockSize, 24);
@@ -181,6 +198,28 @@ TEST_F(DownloadSimpleTaskTest, DataThatNeverMatchesItsMetaEndsTheDownload) {
   ASSERT_EQ(files.size(), 4u);
   EXPECT_EQ(files[0].range, "bytes=0-2097151");
   for (std::size_t i = 1; i < files.size(); ++i) EXPECT_EQ(files[i].range, "bytes=1048576-2097151");
+}
+
+// Every answer is the whole resource (ranges ignored), ended early: the meta never arrives, and
+// the download must end instead of asking for it again and again.
+TEST_F(DownloadSimpleTaskTest, EndsAgainstAServerThatIgnoresRangesAndEndsEveryAnswerEarly) {
+  const std::string content = RandomBytes(2 * kBlockSize, 26);
+  const std::string meta = MetaOf(content);
+  constexpr int kServerGivesUpAfter = 40;  // keeps a looping client from running forever
+  ScriptedServer server([&](ServerConnection& connection, const SeenRequest& request, int index) {
+    if (index >= kServerGivesUpAfter)
+      connection.Send(Response(404, {"Content-Length: 0"}));
+    else if (request.target == "/pkg.bin.meta")
+      AnswerRange(connection, request, {&meta, "\"m1\"", true, 20});
+    else
+      AnswerRange(connection, request, {&content, "\"v1\"", true, 1000});
+  });
+
+  auto recorder = Run(server.Url("/pkg.bin"), Path("pkg.bin"));
+
+  EXPECT_EQ(static_cast<std::uint32_t>(recorder->result), 0x80072EFEu) << log_.Text();
+  EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(1 + kMaxEmptyRestarts + 1));
+  EXPECT_FALSE(std::filesystem::exists(Path("pkg.bin")));
 }
 
 TEST_F(DownloadSimpleTaskTest, CancelLeavesTheSizedFileForALaterRun) {

@@ -87,13 +87,18 @@ TEST_F(HttpTaskTest, ReadsStatusEntityTagAndSizesFromTheHeader) {
     const char* logged;
   };
   const Case cases[] = {
-      {"no range and no length", 200, {}, "abc", {200, "", 0, 0, -1}, nullptr},
-      {"length only", 200, {"Content-Length: 5", "ETag: \"e1\""}, "12345", {200, "\"e1\"", 0, 5, 5}, nullptr},
+      {"no range and no length", 200, {}, "abc", {200, "", 0, 0, -1, false, ""}, nullptr},
+      {"length only", 200, {"Content-Length: 5", "ETag: \"e1\""}, "12345",
+       {200, "\"e1\"", 0, 5, 5, false, ""}, nullptr},
       {"content range", 206, {"Content-Range: bytes 100-199/1000", "Content-Length: 100"},
-       std::string(100, 'x'), {206, "", 100, 100, 1000}, nullptr},
+       std::string(100, 'x'), {206, "", 100, 100, 1000, true, ""}, nullptr},
       {"unsatisfied range form", 206, {"Content-Range: bytes */1000", "Content-Length: 5"}, "12345",
-       {206, "", 0, 5, 5}, "HttpTask::GetContentRange> Unknown content range bytes */1000."},
-      {"not found", 404, {"Content-Length: 3"}, "nah", {404, "", 0, 3, 3}, nullptr},
+       {206, "", 0, 5, 5, false, ""}, "HttpTask::GetContentRange> Unknown content range bytes */1000."},
+      {"unknown total", 206, {"Content-Range: bytes 0-0/*", "Content-Length: 1"}, "1",
+       {206, "", 0, 1, 1, false, ""}, "HttpTask::GetContentRange> Unknown content range bytes 0-0/*."},
+      {"last modified", 200, {"Content-Length: 1", "Last-Modified: Tue, 15 Dec 2026 06:00:00 GMT"}, "1",
+       {200, "", 0, 1, 1, false, "Tue, 15 Dec 2026 06:00:00 GMT"}, nullptr},
+      {"not found", 404, {"Content-Length: 3"}, "nah", {404, "", 0, 3, 3, false, ""}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,6 +114,8 @@ TEST_F(HttpTaskTest, ReadsStatusEntityTagAndSizesFromTheHeader) {
     EXPECT_EQ(header.offset, c.expected.offset);
     EXPECT_EQ(header.size, c.expected.size);
     EXPECT_EQ(header.total, c.expected.total);
+    EXPECT_EQ(header.rangeKnown, c.expected.rangeKnown);
+    EXPECT_EQ(header.lastModified, c.expected.lastModified);
     EXPECT_EQ(recorder->data, c.body);
     if (c.logged) {
       EXPECT_TRUE(log_.Contains(c.logged)) << log_.Text();

@@ -12,7 +12,7 @@ class HttpToFileTaskTest : public TransferTest {
  protected:
   // Downloads [offset, offset + size) of the resource into `path` at the same position.
   Ref<FileRecorder> Run(const std::string& url, const std::string& path, std::int64_t offset,
-                        std::int64_t size) {
+                        std::int64_t size, ResumeGuard guard = {}) {
     std::uint32_t error = 0;
     auto file = File::OpenAlways(path, error);
     EXPECT_TRUE(file) << error;
@@ -20,7 +20,7 @@ class HttpToFileTaskTest : public TransferTest {
     EXPECT_EQ(file->Seek(offset), 0u);
     auto recorder = Make<FileRecorder>();
     auto task = Ref<ITask>::Adopt(
-        CreateHttpToFileTask(url, file.get(), offset, size, recorder.get(), logger_.get()));
+        CreateHttpToFileTask(url, file.get(), offset, size, recorder.get(), logger_.get(), guard));
     task->Start();
     EXPECT_TRUE(recorder->Wait()) << log_.Text();
     EXPECT_EQ(recorder->completions(), 1);
@@ -153,6 +153,49 @@ TEST_F(HttpToFileTaskTest, RefusesAnswersThatDoNotMatchTheRequest) {
     EXPECT_TRUE(log_.Contains(c.logged)) << log_.Text();
     const std::string expected = content.substr(0, c.keptPrefix) + original.substr(c.keptPrefix);
     EXPECT_TRUE(ReadFile(target) == expected);
+  }
+}
+
+// A plain download has nothing but the validator to tell one version from another.
+TEST_F(HttpToFileTaskTest, AStrictTransferAsksForTheRestOnlyOfItsOwnVersion) {
+  const std::string content = RandomBytes(1000, 8);
+  const std::string changed = RandomBytes(1000, 9);
+  struct Case {
+    const char* name;
+    std::string validator;
+    RangeAnswer rest;  // what the server answers after the first answer ends at 400
+    std::uint32_t result;
+    std::size_t requests;
+    std::string logged;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"without a validator the rest is not asked for", "", {&content, ""}, 0x80072EFEu, 1,
+       "HttpToFileTask::OnComplete> No validator to ask for the rest with.", content.substr(0, 400)},
+      {"a server that ignores If-Range sends another version", "\"a\"", {&changed, "\"b\""},
+       0x80072EFBu, 2, "HttpToFileTask::OnHttpStatusPartialContent> Entity changed \"b\"/\"a\".",
+       content.substr(0, 400)},
+      {"a rest that names its version only by date is taken", "\"a\"",
+       {&content, "", false, std::string::npos, "Tue, 15 Dec 2026 06:00:00 GMT"}, 0, 2,
+       "HttpToFileTask::OnComplete> Complete.", content},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedServer server([&](ServerConnection& connection, const SeenRequest& request, int index) {
+      if (index == 0)
+        AnswerRange(connection, request, {&content, c.validator, false, 400});
+      else
+        AnswerRange(connection, request, c.rest);
+    });
+    std::filesystem::remove(Path("target"));
+
+    auto recorder = Run(server.Url("/f"), Path("target"), 0, 1000, ResumeGuard{c.validator, true});
+
+    EXPECT_EQ(static_cast<std::uint32_t>(recorder->result), c.result) << log_.Text();
+    EXPECT_EQ(server.Requests().size(), c.requests);
+    EXPECT_EQ(server.Requests()[0].Header("if-range"), c.validator);
+    EXPECT_TRUE(log_.Contains(c.logged)) << log_.Text();
+    EXPECT_TRUE(ReadFile(Path("target")) == c.file);
   }
 }
 

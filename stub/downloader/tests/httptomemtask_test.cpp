@@ -70,6 +70,25 @@ TEST_F(HttpToMemTaskTest, ResumesAfterAnEarlyEnd) {
   }
 }
 
+// A server that ignores ranges answers every resumed request with the whole resource again, so
+// the buffer starts over each time; bytes that only refill what was there are no progress.
+TEST_F(HttpToMemTaskTest, GivesUpOnAServerThatStartsOverAndEndsEveryAnswerEarly) {
+  const std::string content = RandomBytes(10000, 12);
+  constexpr int kServerGivesUpAfter = 40;  // keeps a looping client from running forever
+  ScriptedServer server([&](ServerConnection& connection, const SeenRequest& request, int index) {
+    if (index >= kServerGivesUpAfter)
+      connection.Send(Response(404, {"Content-Length: 0"}));
+    else
+      AnswerRange(connection, request, {&content, "\"v1\"", true, 3000});
+  });
+
+  auto recorder = Run(server.Url("/m"));
+
+  EXPECT_EQ(static_cast<std::uint32_t>(recorder->result), 0x80072EFEu) << log_.Text();
+  EXPECT_EQ(server.Requests().size(), static_cast<std::size_t>(1 + kMaxEmptyRestarts + 1));
+  EXPECT_TRUE(log_.Contains("HttpToMemTask::OnComplete> No data in 6 requests.")) << log_.Text();
+}
+
 TEST_F(HttpToMemTaskTest, RefusesAResumedAnswerThatDoesNotFit) {
   const std::string content = RandomBytes(1000, 11);
   struct Case {

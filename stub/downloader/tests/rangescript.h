@@ -13,7 +13,14 @@ struct RangeAnswer {
   std::string entityTag;
   bool ignoreRange = false;          // answer 200 with everything
   std::size_t cutAfter = std::string::npos;  // close after this many body bytes
+  std::string lastModified = {};
 };
+
+// Whether a range may be answered: a request without "If-Range", or one whose validator still
+// names the version the server has.
+inline bool IfRangeHolds(const SeenRequest& request, const std::string& validator) {
+  return !request.Has("if-range") || request.Header("if-range") == validator;
+}
 
 // The first and last byte asked for, or false when the request has no range.
 inline bool RequestedRange(const SeenRequest& request, long long& first, long long& last) {
@@ -25,6 +32,7 @@ inline void AnswerRange(ServerConnection& connection, const SeenRequest& request
   const std::string& content = *answer.content;
   std::vector<std::string> headers;
   if (!answer.entityTag.empty()) headers.push_back("ETag: " + answer.entityTag);
+  if (!answer.lastModified.empty()) headers.push_back("Last-Modified: " + answer.lastModified);
   long long first = 0, last = 0;
   std::string body;
   int status = 200;
