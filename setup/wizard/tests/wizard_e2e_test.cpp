@@ -13,6 +13,7 @@
 #include "plat/shelllink.h"
 #include "plat/sysinfo.h"
 #include "shared/lang/lang.h"
+#include "shared/lang/tests/tabletext.h"
 #include "shared/products/weblinks.h"
 #include "wizard_run.h"
 
@@ -28,14 +29,13 @@ constexpr int kTraditional = 4;
 
 // The table's translation of an English text.
 std::string Tr(const char* english, int language) {
-  for (int row = 0; row < scTesting::StringTableRowCount(); ++row) {
-    const char* cell = scTesting::StringTableCell(row, 0);
-    if (cell && english == std::string(cell)) {
-      const char* translated = scTesting::StringTableCell(row, language);
-      return translated && *translated ? translated : english;
-    }
-  }
-  return english;
+  return scTesting::TableTranslation(english, language);
+}
+
+// An English message with one text argument, as the wizard says it in Simplified Chinese.
+std::string Said(const char* english, const std::string& argument) {
+  return wxString::Format(wxString::FromUTF8(Tr(english, kSimplified)), wxString::FromUTF8(argument))
+      .utf8_string();
 }
 
 std::string Title(int language) {
@@ -150,11 +150,7 @@ TEST_F(WizardTest, FolderThatCannotBeWrittenKeepsThePageAndTheInput) {
   ASSERT_EQ(run.exitCode, 255) << run.errors;
   ASSERT_EQ(run.questions.size(), 2u);
   const std::string& error = run.questions[0];
-  EXPECT_NE(error.find(wxString::Format(wxString::FromUTF8(Tr("Can't write to folder '%s'", kSimplified)),
-                                        wxString::FromUTF8(bad))
-                           .utf8_string()),
-            std::string::npos)
-      << error;
+  EXPECT_NE(error.find(Said("Can't write to folder '%s'", bad)), std::string::npos) << error;
   EXPECT_NE(error.find(Tr("You don't have the required user rights, please contact your "
                           "administrator.",
                           kSimplified)),
@@ -176,8 +172,17 @@ TEST_F(WizardTest, NamesWithASlashAreRefusedByTheirPages) {
                                "ok,ok,yes");
   ASSERT_EQ(run.exitCode, 255) << run.errors;
   ASSERT_EQ(run.questions.size(), 3u);
-  EXPECT_NE(run.questions[0].find("'AZ/Viewer'"), std::string::npos) << run.questions[0];
-  EXPECT_NE(run.questions[1].find("'Quillmark/Imaging'"), std::string::npos) << run.questions[1];
+  EXPECT_NE(run.questions[0].find(Said("The desktop icon cannot be named '%s': a name may not "
+                                      "contain '/' nor be '.' or '..'.",
+                                      "AZ/Viewer")),
+            std::string::npos)
+      << run.questions[0];
+  EXPECT_NE(run.questions[1].find(Said("The program group cannot be named '%s': a name may not "
+                                      "contain '/' nor parts that are '.' or '..' (separate "
+                                      "parts with '\\').",
+                                      "Quillmark/Imaging")),
+            std::string::npos)
+      << run.questions[1];
   ASSERT_EQ(run.pages.size(), 2u);
   EXPECT_EQ(LineStartingWith(run.pages[0], "page"), "page options");
   EXPECT_NE(run.pages[0].find("value=\"AZ/Viewer\""), std::string::npos) << run.pages[0];
