@@ -471,10 +471,12 @@ bool InstallerProgramBase::CompleteInstallation() {
                                             "it was undone."),
                                        folder));
     RollBackInstallation();
+    installationResult_ = siInstallationResult::Undone;
     return false;
   }
   if (installationDirStep_) installationDirStep_->DoInstall();
   RegisterUninstall();
+  installationResult_ = siInstallationResult::Complete;
   return true;
 }
 

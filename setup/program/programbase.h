@@ -60,6 +60,13 @@ enum class siBuild {
   Bits64,
 };
 
+// How the installation of this run ended.
+enum class siInstallationResult {
+  NotCompleted,  // CompleteInstallation has not run
+  Complete,      // it stands and can be removed again
+  Undone,        // it could not be made removable, so what it installed was undone
+};
+
 class InstallerProgramBase {
  public:
   InstallerProgramBase();
@@ -104,6 +111,7 @@ class InstallerProgramBase {
   // registered. Otherwise the reason is reported, what the run installed is undone, and the
   // result is false.
   bool CompleteInstallation();
+  siInstallationResult GetInstallationResult() const { return installationResult_; }
 
   // --- uninstallation and update ---
   bool HasEarlierInstallation() const;
@@ -224,6 +232,7 @@ class InstallerProgramBase {
   std::set<wxString> registeredFolders_;
   siBuild build_ = siBuild::Undecided;
   std::optional<bool> updateRun_;  // decided on first use
+  siInstallationResult installationResult_ = siInstallationResult::NotCompleted;
   wxString executablePath_;
   wxString tempLogPath_;
   wxString tempLogFolder_;          // the private folder that holds the log's copy

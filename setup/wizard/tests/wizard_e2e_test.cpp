@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,49 @@ TEST_F(WizardTest, InstallationThroughEveryPage) {
   EXPECT_TRUE(KeyExists(Root::CurrentUser, kUninstallKey));
   // Asked about updates when the finished page showed, whatever was ticked.
   EXPECT_NE(ReadString(Root::CurrentUser, kProductKey, "LastAskedCheckForUpdate").value_or(""), "");
+}
+
+TEST_F(WizardTest, InstallationThatCannotBeKeptEndsOnAFinishedPageThatSaysSo) {
+  // A folder where the uninstall log must go: nothing could remove the installation again.
+  const std::string folder = Path("Apps");
+  fs::create_directories(folder + "/Uninstall.log");
+  const WizardResult run =
+      Run(InstallScript(folder, "Quillmark") + "page finished; dump DUMP; next", "ok");
+  ASSERT_EQ(run.exitCode, 255) << run.errors;
+  ASSERT_EQ(run.questions.size(), 1u);
+  EXPECT_NE(run.questions[0].find(Said("The uninstall log could not be written to '%s'.",
+                                       folder + "/Uninstall.log")),
+            std::string::npos)
+      << run.questions[0];
+
+  // The finished page says that the product is not installed and offers none of its options.
+  ASSERT_EQ(run.pages.size(), 5u);
+  const std::string& finished = run.pages[4];
+  const std::string failed = Tr("Setup could not install %s on your computer.", kSimplified);
+  EXPECT_NE(finished.find(failed.substr(0, failed.find("%s"))), std::string::npos) << finished;
+  const std::string succeeded = Tr("Setup has finished installing %s on your computer.\n\nChoose "
+                                   "the options you want below.",
+                                   kSimplified);
+  EXPECT_EQ(finished.find(succeeded.substr(0, succeeded.find("%s"))), std::string::npos)
+      << finished;
+  std::istringstream lines(finished);
+  int options = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("control check", 0) != 0) continue;
+    ++options;
+    EXPECT_NE(line.find("value=0"), std::string::npos) << line;
+    EXPECT_NE(line.find("shown=0"), std::string::npos) << line;
+  }
+  EXPECT_GT(options, 0) << finished;
+  EXPECT_NE(LineStartingWith(finished, "button next").find(Tr("Finish", kSimplified)),
+            std::string::npos);
+
+  // Nothing is left that points at it, and nobody was asked about its updates.
+  EXPECT_EQ(FilesBelow(folder), Files{});
+  EXPECT_FALSE(fs::exists(plat::GetFolder(plat::Folder::Programs) + "/Quillmark"));
+  EXPECT_FALSE(KeyExists(Root::CurrentUser, kUninstallKey));
+  EXPECT_EQ(ReadString(Root::CurrentUser, kProductKey, "InstallationDir"), std::nullopt);
+  EXPECT_EQ(ReadString(Root::CurrentUser, kProductKey, "LastAskedCheckForUpdate"), std::nullopt);
 }
 
 TEST_F(WizardTest, LanguageChangeRebuildsTheWizardInTraditionalChinese) {
