@@ -38,6 +38,14 @@ bool KeyExists(plat::reg::Root root, const std::string& key) {
          plat::reg::kSuccess;
 }
 
+bool WriteString(plat::reg::Root root, const std::string& key, const std::string& value,
+                 const std::string& data) {
+  plat::reg::Key k;
+  return plat::reg::Key::Create(root, key, plat::reg::Access::Write, plat::reg::View::Bits64, k) ==
+             plat::reg::kSuccess &&
+         k.SetValue(value, plat::reg::Value::String(data)) == plat::reg::kSuccess;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;

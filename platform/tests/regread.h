@@ -1,4 +1,5 @@
-// Small read helpers for tests that check what a program left in the registry and on disk.
+// Small helpers for tests that check what a program left in the registry and on disk, and that
+// set up the registry values a program reads.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,9 @@ std::optional<std::string> ReadString(plat::reg::Root root, const std::string& k
 std::optional<std::uint32_t> ReadDword(plat::reg::Root root, const std::string& key,
                                        const std::string& value);
 bool KeyExists(plat::reg::Root root, const std::string& key);
+// Writes a string value in the 64-bit view, creating the key; false when that fails.
+bool WriteString(plat::reg::Root root, const std::string& key, const std::string& value,
+                 const std::string& data);
 
 // The whole file, or "" when it cannot be read.
 std::string ReadFile(const std::string& path);

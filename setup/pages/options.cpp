@@ -79,7 +79,7 @@ void siOptionsPage::Init() {
   program->SetInstallationFolder(folderText_);
 
   if (FoundSwitch(*program, "allusers") && siIsScopeChoiceOffered() && scCanWriteMachineKey(true))
-    program->SetAllUsersMode(1);
+    program->SetInstallScope(siInstallScope::AllUsers);
 
   createDesktopIcon_ = !FoundSwitch(*program, "no-desktoplink") && program->HasProgram();
 

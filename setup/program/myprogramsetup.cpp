@@ -33,7 +33,9 @@ bool MyProgramSetup::InitProduct() {
   SetProperty(ppInstallationName, GetDisplayNameSetting() + GetArchSuffix());
   SetProperty(ppVendorName, siVendorName);
   SetVersion(siProductVersion);
-  SetAllUsersMode(scIsInstalledForAllUsers(siVendorName, siProductName, wxEmptyString) ? 1 : 0);
+  SetInstallScope(scIsInstalledForAllUsers(siVendorName, siProductName, wxEmptyString)
+                      ? siInstallScope::AllUsers
+                      : siInstallScope::CurrentUser);
   return true;
 }
 

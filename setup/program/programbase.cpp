@@ -35,6 +35,9 @@ constexpr char kUnit[] = "program\\programbase";
 constexpr char kUninstallKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
 constexpr char kInstallationDirKey[] = "InstallationDir";
 constexpr char kUninstallLog[] = "Uninstall.log";
+// What the command-line parser's Parse answers besides the count of errors.
+constexpr int kHelpShown = -1;
+constexpr int kParsed = 0;
 
 InstallerProgramBase* gCurrentProgram = nullptr;
 
@@ -100,11 +103,11 @@ const wxCmdLineEntryDesc kCommandLine[] = {
 };
 
 // 64 when the text asks for the 64-bit build, 32 for the 32-bit one, else 0.
-int ArchFromText(const wxString& text) {
+siArchRequest ArchFromText(const wxString& text) {
   const wxString lower = text.Lower();
-  if (lower.Contains("64")) return 64;
-  if (lower.Contains("86") || lower.Contains("32")) return 32;
-  return 0;
+  if (lower.Contains("64")) return siArchRequest::Bits64;
+  if (lower.Contains("86") || lower.Contains("32")) return siArchRequest::Bits32;
+  return siArchRequest::Automatic;
 }
 
 bool ReadProgramFilesDir(reg::View view, wxString& folder) {
@@ -180,8 +183,8 @@ bool InstallerProgramBase::ParseCommandLine(const std::vector<wxString>& args) {
   parser_ = std::make_unique<wxCmdLineParser>(kCommandLine, static_cast<int>(texts.size()),
                                               argv.data());
   const int result = parser_->Parse(true);
-  if (result == -1) return false;  // help shown
-  if (result == 0) {
+  if (result == kHelpShown) return false;
+  if (result == kParsed) {
     siRunOptions& options = siGetRunOptions();
     if (parser_->Found("silent")) options.silent = true;
     if (parser_->Found("extract")) options.extract = true;
@@ -194,8 +197,8 @@ bool InstallerProgramBase::ParseCommandLine(const std::vector<wxString>& args) {
 }
 
 void InstallerProgramBase::ApplyArchRequest(const wxString& text) {
-  const int request = ArchFromText(text);
-  if (request != 0) siGetRunOptions().archRequest = request;
+  const siArchRequest request = ArchFromText(text);
+  if (request != siArchRequest::Automatic) siGetRunOptions().archRequest = request;
 }
 
 void InstallerProgramBase::RegisterPrototypes() {
@@ -335,7 +338,7 @@ void InstallerProgramBase::PrepareInstall() {
   if (!properties_[ppConfigSubPath].empty()) key << properties_[ppConfigSubPath] << "/";
   key << kInstallationDirKey;
   auto* step = new siRegistrySetValueStep(key, GetInstallationPath(), wxEmptyString,
-                                          allUsersMode_ == 1);
+                                          IsForAllUsers());
   step->SetKeepEmptyGroup(true);
   AddStep(step);
   installationDirStep_ = step;
@@ -468,18 +471,20 @@ bool InstallerProgramBase::CompleteInstallation() {
                                             "it was undone."),
                                        folder));
     RollBackInstallation();
+    installationResult_ = siInstallationResult::Undone;
     return false;
   }
   if (installationDirStep_) installationDirStep_->DoInstall();
   RegisterUninstall();
+  installationResult_ = siInstallationResult::Complete;
   return true;
 }
 
 // --- the uninstall entry ---
 
 namespace {
-reg::Root EntryRoot(int allUsersMode) {
-  return allUsersMode == 1 ? reg::Root::LocalMachine : reg::Root::CurrentUser;
+reg::Root EntryRoot(siInstallScope scope) {
+  return scope == siInstallScope::AllUsers ? reg::Root::LocalMachine : reg::Root::CurrentUser;
 }
 
 bool IsTestVersion(const wxString& version) {
@@ -497,7 +502,7 @@ void InstallerProgramBase::RegisterUninstall() {
   reg::Key key;
   const std::string path = kUninstallKey + properties_[ppInstallationName].utf8_string();
   const reg::Status status =
-      reg::Key::Create(EntryRoot(allUsersMode_), path, reg::Access::Write, reg::View::Bits64, key);
+      reg::Key::Create(EntryRoot(installScope_), path, reg::Access::Write, reg::View::Bits64, key);
   if (status != reg::kSuccess) {
     siReportError(kUnit, "InstallerProgramBase::RegisterUninstall",
                   wxString::Format("Can't create the uninstall entry '%s': %s", wxString::FromUTF8(path),
@@ -527,7 +532,7 @@ void InstallerProgramBase::RemoveUninstallEntry() {
   reg::Key key;
   std::string parent = kUninstallKey;
   parent.pop_back();
-  if (reg::Key::Open(EntryRoot(allUsersMode_), parent, reg::Access::Write, reg::View::Bits64, key) !=
+  if (reg::Key::Open(EntryRoot(installScope_), parent, reg::Access::Write, reg::View::Bits64, key) !=
       reg::kSuccess)
     return;
   const std::string name = properties_[ppInstallationName].utf8_string();
@@ -686,8 +691,8 @@ bool InstallerProgramBase::ConfirmUninstall() {
 }
 
 bool InstallerProgramBase::IsUpdateRun() {
-  if (updateRun_ < 0) updateRun_ = siGetEngineOperation() != rmInstall ? 1 : 0;
-  return updateRun_ == 1;
+  if (!updateRun_) updateRun_ = siGetEngineOperation() != rmInstall;
+  return *updateRun_;
 }
 
 // --- names and texts ---
@@ -723,10 +728,9 @@ wxString InstallerProgramBase::GetWizardTitle() const {
 }
 
 wxString InstallerProgramBase::GetArchSuffix() const {
-  const bool build64 = build64_ == 1;
   const bool os64 = IsOs64Bit();
-  if (build64 && !os64) return " (64-bit)";
-  if (!build64 && os64 && build64_ == 0) return " (32-bit)";
+  if (build_ == siBuild::Bits64 && !os64) return " (64-bit)";
+  if (build_ == siBuild::Bits32 && os64) return " (32-bit)";
   return wxString();
 }
 
@@ -735,12 +739,13 @@ wxString InstallerProgramBase::GetUninstallerName() const {
 }
 
 bool InstallerProgramBase::Is64BitBuild() {
-  if (build64_ >= 0) return build64_ == 1;
+  if (build_ != siBuild::Undecided) return build_ == siBuild::Bits64;
   if (!payload_) return false;
-  const int request = siGetRunOptions().archRequest;
-  const bool build64 =
-      payload_->DirExists(L"Files\\App64") && (request == 64 || (request == 0 && IsOs64Bit()));
-  build64_ = build64 ? 1 : 0;
+  const siArchRequest request = siGetRunOptions().archRequest;
+  const bool build64 = payload_->DirExists(L"Files\\App64") &&
+                       (request == siArchRequest::Bits64 ||
+                        (request == siArchRequest::Automatic && IsOs64Bit()));
+  build_ = build64 ? siBuild::Bits64 : siBuild::Bits32;
   return build64;
 }
 
@@ -774,13 +779,13 @@ wxString InstallerProgramBase::GetProgramFilesFolder() {
 }
 
 wxString InstallerProgramBase::GetDesktopFolder() const {
-  return wxString::FromUTF8(plat::GetFolder(allUsersMode_ == 1 ? plat::Folder::CommonDesktop
-                                                                 : plat::Folder::Desktop));
+  return wxString::FromUTF8(plat::GetFolder(IsForAllUsers() ? plat::Folder::CommonDesktop
+                                                             : plat::Folder::Desktop));
 }
 
 wxString InstallerProgramBase::GetProgramsFolder() const {
-  return wxString::FromUTF8(plat::GetFolder(allUsersMode_ == 1 ? plat::Folder::CommonPrograms
-                                                                 : plat::Folder::Programs));
+  return wxString::FromUTF8(plat::GetFolder(IsForAllUsers() ? plat::Folder::CommonPrograms
+                                                             : plat::Folder::Programs));
 }
 
 // --- payload tests ---
@@ -832,7 +837,7 @@ void InstallerProgramBase::CreatePayload(const void* blob, std::size_t size) {
 
 void InstallerProgramBase::SetPayload(std::unique_ptr<FileSys> payload) {
   payload_ = std::move(payload);
-  build64_ = -1;
+  build_ = siBuild::Undecided;
 }
 
 void InstallerProgramBase::SetDisk(std::unique_ptr<FileSys> disk) { disk_ = std::move(disk); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,6 +44,27 @@ enum siProgramProperty {
   ppProgramGroup = 5,
   ppConfigSubPath = 6,
   ppPropertyCount = 9,
+};
+
+// Whom the installation is for. The values are those that the product's definition speaks of.
+enum class siInstallScope {
+  CurrentUser = 0,
+  AllUsers = 1,
+  Undecided = 2,  // until the product's initialisation decides
+};
+
+// The build of the product that this run installs, decided once for the run.
+enum class siBuild {
+  Undecided,
+  Bits32,
+  Bits64,
+};
+
+// How the installation of this run ended.
+enum class siInstallationResult {
+  NotCompleted,  // CompleteInstallation has not run
+  Complete,      // it stands and can be removed again
+  Undone,        // it could not be made removable, so what it installed was undone
 };
 
 class InstallerProgramBase {
@@ -89,6 +111,7 @@ class InstallerProgramBase {
   // registered. Otherwise the reason is reported, what the run installed is undone, and the
   // result is false.
   bool CompleteInstallation();
+  siInstallationResult GetInstallationResult() const { return installationResult_; }
 
   // --- uninstallation and update ---
   bool HasEarlierInstallation() const;
@@ -128,8 +151,9 @@ class InstallerProgramBase {
   wxString GetProgramFilesFolder();
   wxString GetDesktopFolder() const;
   wxString GetProgramsFolder() const;
-  int GetAllUsersMode() const { return allUsersMode_; }
-  void SetAllUsersMode(int mode) { allUsersMode_ = mode; }
+  siInstallScope GetInstallScope() const { return installScope_; }
+  void SetInstallScope(siInstallScope scope) { installScope_ = scope; }
+  bool IsForAllUsers() const { return installScope_ == siInstallScope::AllUsers; }
 
   // --- payload tests for the pages ---
   bool HasHelp() const;
@@ -203,11 +227,12 @@ class InstallerProgramBase {
   DynList<siStep> prototypes_;
   wxString properties_[ppPropertyCount];
   int recordedCount_ = 0;
-  int allUsersMode_ = 2;
+  siInstallScope installScope_ = siInstallScope::Undecided;
   std::int64_t progressTotal_ = 0;
   std::set<wxString> registeredFolders_;
-  int build64_ = -1;  // -1 until decided
-  int updateRun_ = -1;
+  siBuild build_ = siBuild::Undecided;
+  std::optional<bool> updateRun_;  // decided on first use
+  siInstallationResult installationResult_ = siInstallationResult::NotCompleted;
   wxString executablePath_;
   wxString tempLogPath_;
   wxString tempLogFolder_;          // the private folder that holds the log's copy

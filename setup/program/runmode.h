@@ -10,10 +10,18 @@ enum siRunMode {
   rmNone = 4,           // nothing to do
 };
 
+// The build that the command line or the program's name asks for; the values are the numbers
+// that the product's definition speaks of.
+enum class siArchRequest {
+  Automatic = 0,  // the system's own word size, where the payload has that build
+  Bits32 = 32,
+  Bits64 = 64,
+};
+
 struct siRunOptions {
   bool silent = false;
   bool extract = false;
-  int archRequest = 0;  // 0 automatic, 32 or 64
+  siArchRequest archRequest = siArchRequest::Automatic;
 };
 
 // The one record of this process.

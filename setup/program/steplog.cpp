@@ -54,7 +54,7 @@ bool siStepLog::Open(const wxString& path) {
   // Paths are stored as they are; "$HOME" in a folder name is no variable.
   config_->SetExpandEnvVars(false);
   path_ = path;
-  cachedCount_ = -1;
+  cachedCount_.reset();
   return true;
 }
 
@@ -83,14 +83,17 @@ void siStepLog::Discard() {
 
 int siStepLog::GetStepCount() const {
   if (!config_) return 0;
-  if (cachedCount_ >= 0) return cachedCount_;
+  if (cachedCount_) return *cachedCount_;
   long count = 0;
   config_->Read(kStepCountKey, &count, 0L);
-  if (count <= 0) return cachedCount_ = 0;
+  if (count <= 0) {
+    cachedCount_ = 0;
+    return 0;
+  }
   const std::vector<int> groups = RecordGroupNumbers(*config_);
   const int highest = groups.empty() ? 0 : groups.back();
   cachedCount_ = std::min(static_cast<int>(std::min<long>(count, 0x7fffffff)), highest);
-  return cachedCount_;
+  return *cachedCount_;
 }
 
 std::vector<int> siStepLog::GetRecordNumbers() const {
@@ -104,7 +107,7 @@ std::vector<int> siStepLog::GetRecordNumbers() const {
 void siStepLog::SetStepCount(int count) {
   if (!config_) return;
   config_->Write(kStepCountKey, static_cast<long>(count));
-  cachedCount_ = -1;
+  cachedCount_.reset();
 }
 
 siStep* siStepLog::CreateStep(int k, const DynList<siStep>& prototypes) const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <wx/string.h>
@@ -59,5 +60,5 @@ class siStepLog {
   wxString path_;
   wxString destination_;
   bool flushOnClose_ = false;
-  mutable int cachedCount_ = -1;  // the count checked against the groups present
+  mutable std::optional<int> cachedCount_;  // the count checked against the groups present
 };

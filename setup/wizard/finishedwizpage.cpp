@@ -53,7 +53,8 @@ void siInstallationFinishedWizPage::CreateControls() {
   if (!start_) text = text.BeforeFirst('\n');
 
   auto* box = new wxBoxSizer(wxVERTICAL);
-  box->Add(siCreateLongText(this, text, CharWidths(64)), 0, wxALL | wxEXPAND, border);
+  text_ = siCreateLongText(this, text, CharWidths(64));
+  box->Add(text_, 0, wxALL | wxEXPAND, border);
   box->AddSpacer(4);
   for (wxCheckBox* option : {start_, readme_, help_, website_}) {
     if (option) box->Add(option, 0, wxLEFT | wxRIGHT | wxBOTTOM | wxEXPAND, border);
@@ -66,10 +67,30 @@ bool siInstallationFinishedWizPage::ShouldHideReadme() const {
   return (japanese && HasNoJapaneseReadme(siGetProductId())) || siFindReadmeFile().empty();
 }
 
+bool siInstallationFinishedWizPage::InstallationWasUndone() {
+  return siGetInstallerProgram()->GetInstallationResult() == siInstallationResult::Undone;
+}
+
+void siInstallationFinishedWizPage::ShowFailure() {
+  siSetLongText(text_, wxString::Format(scTranslate("Setup could not install %s on your computer."),
+                                        siGetInstallerProgram()->GetProperty(ppDisplayName)));
+  for (wxCheckBox* option : {start_, readme_, help_, website_}) {
+    if (!option) continue;
+    option->SetValue(false);
+    option->Hide();
+  }
+  Layout();
+}
+
 void siInstallationFinishedWizPage::OnShow() {
   HideBackAndCancel();
   EnableButton(wxID_FORWARD, true);
   SetButtonLabel(wxID_FORWARD, "Finish");
+  // Nothing stands that could be started, and nobody was asked about updates of it.
+  if (InstallationWasUndone()) {
+    ShowFailure();
+    return;
+  }
   if (readme_ && ShouldHideReadme()) {
     readme_->Hide();
     Layout();
@@ -78,6 +99,7 @@ void siInstallationFinishedWizPage::OnShow() {
 }
 
 bool siInstallationFinishedWizPage::OnNextPressed() {
+  if (InstallationWasUndone()) return true;
   InstallerProgramBase& program = *siGetInstallerProgram();
   if (start_ && start_->GetValue()) program.AddStep(new siRunProgramStep(siMainProgramPath()));
   if (help_ && help_->GetValue()) program.AddStep(new siRunProgramStep(program.GetHelpFile()));

@@ -1,4 +1,5 @@
 // The finished page: starting the product, its help and read-me, and the product's web page.
+// After an installation that was undone it says so and offers nothing.
 #pragma once
 
 #include "setup/wizard/wizpage.h"
@@ -17,7 +18,11 @@ class siInstallationFinishedWizPage : public siWizPage {
 
  private:
   bool ShouldHideReadme() const;
+  static bool InstallationWasUndone();
+  // Says that nothing was installed and takes every option away.
+  void ShowFailure();
 
+  wxStaticText* text_ = nullptr;
   wxCheckBox* start_ = nullptr;
   wxCheckBox* readme_ = nullptr;
   wxCheckBox* help_ = nullptr;

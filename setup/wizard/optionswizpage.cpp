@@ -25,6 +25,14 @@ namespace {
 
 int Border() { return wxSizerFlags::GetDefaultBorder(); }
 
+// The entries of the "Install for" radio box, in this order.
+constexpr int kCurrentUserEntry = 0;
+constexpr int kAllUsersEntry = 1;
+
+siInstallScope ScopeOfEntry(int entry) {
+  return entry == kAllUsersEntry ? siInstallScope::AllUsers : siInstallScope::CurrentUser;
+}
+
 wxString Joined(const wxString& base, std::initializer_list<wxString> names) {
   wxFileName folder = wxFileName::DirName(base);
   for (const wxString& name : names) folder.AppendDir(name);
@@ -75,7 +83,7 @@ void siOptionsWizPage::CreateControls() {
     const wxString scopes[] = {scTranslate("Current user"), scTranslate("All users")};
     scope_ = new wxRadioBox(this, wxID_ANY, scTranslate("Install for"), wxDefaultPosition,
                             wxDefaultSize, 2, scopes, 2, wxRA_SPECIFY_COLS);
-    scope_->SetSelection(program.GetAllUsersMode() == 1 ? 1 : 0);
+    scope_->SetSelection(program.IsForAllUsers() ? kAllUsersEntry : kCurrentUserEntry);
   }
 
   wxStaticBoxSizer* icons = nullptr;
@@ -149,14 +157,16 @@ bool siOptionsWizPage::OnNextPressed() {
     ShowErrors({wxString::Format(scTranslate("Can't write to folder '%s'"), folder), rightsError});
     return false;
   }
-  const int scope = scope_ ? scope_->GetSelection() : 1;
-  if (scope == 1 && !scCanWriteMachineKey(false)) {
+  // Without the choice, the installation is for all users.
+  const siInstallScope scope =
+      scope_ ? ScopeOfEntry(scope_->GetSelection()) : siInstallScope::AllUsers;
+  if (scope == siInstallScope::AllUsers && !scCanWriteMachineKey(false)) {
     ShowErrors({rightsError});
     return false;
   }
 
   program.SetInstallationFolder(folder);
-  if (scope_) program.SetAllUsersMode(scope);
+  if (scope_) program.SetInstallScope(scope);
   options_.SetCreateDesktopIcon(desktopIcon_ && desktopIcon_->GetValue());
   if (options_.GetCreateDesktopIcon()) {
     // A name that no file can carry is refused as typed rather than cut.

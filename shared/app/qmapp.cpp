@@ -134,12 +134,12 @@ wxString qmApp::GetDisplayVersion(const wxString& version) const {
 }
 
 char qmApp::GetDistributionCode() const {
-  if (distributionCode_ == 0) {
-    distributionCode_ = qm::kDefaultDistributionCode;
-    if (qm::ProductCarriesDistributionCode(GetProductId()))
-      distributionCode_ = qm::ReadDistributionCode(GetExecutablePath().utf8_string());
+  if (!distributionCode_) {
+    distributionCode_ = qm::ProductCarriesDistributionCode(GetProductId())
+                            ? qm::ReadDistributionCode(GetExecutablePath().utf8_string())
+                            : qm::kDefaultDistributionCode;
   }
-  return distributionCode_;
+  return *distributionCode_;
 }
 
 bool qmApp::IsInstalledForAllUsers() const {

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <wx/app.h>
 #include <wx/msgout.h>
@@ -79,7 +80,7 @@ class qmApp : public wxApp {
   class Facts;
   std::unique_ptr<Facts> facts_;  // what the product catalogue asks of this application
   qmUiMode uiMode_ = qmUiMode::Gui;
-  mutable char distributionCode_ = 0;  // 0 until read
+  mutable std::optional<char> distributionCode_;  // read on first use
 };
 
 // Hands the process to the toolkit with the application that `factory` creates, in `mode`.

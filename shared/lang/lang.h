@@ -27,8 +27,10 @@ wxString scLanguageEnglishName(unsigned index);
 // The locale code ("zh_TW"); scCurrentLanguageIndex for the current language.
 wxString scLocaleCode(unsigned index);
 
+// What scFindLanguage answers when no language fits and it is not lenient.
+inline constexpr int scNoLanguage = -1;
 // The index whose code equals `code`, else the first whose code shares its first two letters,
-// else 0 when `lenient`, -1 otherwise.
+// else 0 when `lenient`, scNoLanguage otherwise.
 int scFindLanguage(const wxString& code, bool lenient);
 
 // Makes the language current (0 when out of range) with a toolkit locale for it.

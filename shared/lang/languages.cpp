@@ -90,7 +90,7 @@ int scFindLanguage(const wxString& code, bool lenient) {
   const wxString prefix = code.Left(2);
   for (int i = 0; i < scLanguageCount; ++i)
     if (prefix == wxString(Language(i).code).Left(2)) return i;
-  return lenient ? 0 : -1;
+  return lenient ? 0 : scNoLanguage;
 }
 
 void scSetLanguage(int index) {
@@ -152,7 +152,7 @@ int scApplyLanguageCode(const wxString& requested) {
   }
   if (!scIsLanguageOffered(code)) code = sc::lang::kFallbackCode;
   const int index = scFindLanguage(code, false);
-  if (index < 0) return 0;
+  if (index == scNoLanguage) return 0;
   scSetLanguage(index);
   return index;
 }

@@ -14,6 +14,7 @@
 #include "e2e_support.h"
 #include "plat/folders.h"
 #include "plat/shelllink.h"
+#include "shared/lang/tests/tabletext.h"
 #include "smallfs.h"
 
 namespace e2e {
@@ -410,10 +411,26 @@ INSTANTIATE_TEST_SUITE_P(
                       CopyErrorCase{"CancelNoThenSafe", "cancel,no", 4}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// Why a desktop icon or program group name is refused, as the setup program says it in English.
+constexpr char kBadIconName[] =
+    "The desktop icon cannot be named '%s': a name may not contain '/' nor be '.' or '..'.";
+constexpr char kBadGroupName[] =
+    "The program group cannot be named '%s': a name may not contain '/' nor parts that are '.' "
+    "or '..' (separate parts with '\\').";
+
+struct ChineseSetting {
+  const char* code;  // the stored language setting
+  int index;         // its column in the string table
+};
+constexpr ChineseSetting kSimplified{"zh_CN", 3};
+constexpr ChineseSetting kTraditional{"zh_TW", 4};
+
 struct BadNameCase {
   const char* name;
   Lines args;
-  const char* named;  // what the message quotes
+  const char* named;   // what the message quotes
+  const char* reason;  // the English message
+  ChineseSetting language = kSimplified;
 };
 
 void PrintTo(const BadNameCase& c, std::ostream* os) { *os << c.name; }
@@ -422,14 +439,20 @@ class BadShortcutNameTest : public WizsetupTest,
                             public ::testing::WithParamInterface<BadNameCase> {};
 
 TEST_P(BadShortcutNameTest, IsRefusedOnStandardErrorBeforeAnythingIsInstalled) {
+  const BadNameCase& c = GetParam();
+  ASSERT_TRUE(plat::testing::WriteString(Root::CurrentUser, "Software\\Quillmark\\Common",
+                                         "Language", c.language.code));
   Lines args = {"--silent"};
-  args.insert(args.end(), GetParam().args.begin(), GetParam().args.end());
+  args.insert(args.end(), c.args.begin(), c.args.end());
   const RunResult run = RunSetup(args);
   EXPECT_EQ(run.exitCode, 255);
   ASSERT_EQ(run.errLines.size(), 2u) << ::testing::PrintToString(run.errLines);
   EXPECT_EQ(run.errLines[0], kFreshLines[0]);
-  EXPECT_NE(run.errLines[1].find(std::string("'") + GetParam().named + "'"), std::string::npos)
-      << run.errLines[1];
+  // Said in the language of the setting.
+  const std::string reason = scTesting::TableTranslation(c.reason, c.language.index);
+  EXPECT_NE(reason, c.reason) << "no translation";
+  EXPECT_EQ(run.errLines[1],
+            wxString::Format(wxString::FromUTF8(reason), wxString::FromUTF8(c.named)).utf8_string());
   EXPECT_FALSE(fs::exists(DefaultInstallDir()));
   EXPECT_FALSE(KeyExists(Root::CurrentUser, UninstallKey()));
   EXPECT_EQ(ReadString(Root::CurrentUser, ProductKey(), "InstallationDir"), std::nullopt);
@@ -441,12 +464,17 @@ TEST_P(BadShortcutNameTest, IsRefusedOnStandardErrorBeforeAnythingIsInstalled) {
 INSTANTIATE_TEST_SUITE_P(
     Names, BadShortcutNameTest,
     ::testing::Values(
-        BadNameCase{"SlashInDesktopLink", {"--desktoplink", "AZ/Viewer"}, "AZ/Viewer"},
-        BadNameCase{"DotDotDesktopLink", {"--desktoplink", ".."}, ".."},
+        BadNameCase{"SlashInDesktopLink", {"--desktoplink", "AZ/Viewer"}, "AZ/Viewer",
+                    kBadIconName},
+        BadNameCase{"DotDotDesktopLink", {"--desktoplink", ".."}, "..", kBadIconName},
         BadNameCase{"SlashInProgramGroup", {"--programgroup", "Quillmark/Imaging"},
-                    "Quillmark/Imaging"},
+                    "Quillmark/Imaging", kBadGroupName},
         BadNameCase{"ProgramGroupClimbsOut", {"--programgroup", "..\\..\\Elsewhere"},
-                    "..\\..\\Elsewhere"}),
+                    "..\\..\\Elsewhere", kBadGroupName},
+        BadNameCase{"SlashInDesktopLinkTraditional", {"--desktoplink", "AZ/Viewer"}, "AZ/Viewer",
+                    kBadIconName, kTraditional},
+        BadNameCase{"SlashInProgramGroupTraditional", {"--programgroup", "Quillmark/Imaging"},
+                    "Quillmark/Imaging", kBadGroupName, kTraditional}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A folder that the setup cannot install into, below the sandbox `root`.

@@ -111,7 +111,7 @@ class BareProgram : public InstallerProgramBase {
     SetProperty(ppDisplayName, "Ampliora Zovadiz 7");
     SetProperty(ppInstallationName, "Ampliora Zovadiz 7");
     SetVersion("7.1.0");
-    SetAllUsersMode(0);
+    SetInstallScope(siInstallScope::CurrentUser);
     return true;
   }
   bool AddProductSteps() override { return true; }

@@ -333,25 +333,27 @@ TEST_F(ProgramTest, EntryValuesFollowVersionSizeAndScope) {
   struct Case {
     const char* version;
     std::int64_t bytes;
-    int allUsers;
+    siInstallScope scope;
     const char* displayVersion;
     std::uint32_t estimatedSize;
   };
+  constexpr auto kUser = siInstallScope::CurrentUser;
   const Case cases[] = {
-      {"7.1.0", 0, 0, "7.1", 0},          {"7.1.0", 1, 0, "7.1", 1},
-      {"7.0.0", 1024, 0, "7.0", 1},       {"7.1.3", 1025, 0, "7.1.3 (Test build)", 2},
-      {"7.1.2", 5000000000, 1, "7.1.2", 4882813},
+      {"7.1.0", 0, kUser, "7.1", 0},     {"7.1.0", 1, kUser, "7.1", 1},
+      {"7.0.0", 1024, kUser, "7.0", 1},  {"7.1.3", 1025, kUser, "7.1.3 (Test build)", 2},
+      {"7.1.2", 5000000000, siInstallScope::AllUsers, "7.1.2", 4882813},
   };
   const auto blob = MakePayload(ProductFiles());
   for (const Case& c : cases) {
     BareProgram program({blob.data(), blob.size()});
     ASSERT_TRUE(program.Init({}));
     program.SetVersion(c.version);
-    program.SetAllUsersMode(c.allUsers);
+    program.SetInstallScope(c.scope);
     program.SetInstallationFolder(wxString::FromUTF8(installDir));
     program.AddProgress(c.bytes);
     program.RegisterUninstall();
-    const reg::Root root = c.allUsers ? reg::Root::LocalMachine : reg::Root::CurrentUser;
+    const reg::Root root =
+        c.scope == siInstallScope::AllUsers ? reg::Root::LocalMachine : reg::Root::CurrentUser;
     EXPECT_EQ(GetString(root, kEntryKey, "DisplayVersion", reg::View::Bits64), c.displayVersion) << c.version;
     EXPECT_EQ(GetValue(root, kEntryKey, "EstimatedSize", reg::View::Bits64)->AsDword(), c.estimatedSize)
         << c.bytes;
@@ -400,7 +402,7 @@ TEST_F(ProgramTest, ArchitectureFromOptionAndName) {
 TEST_F(ProgramTest, PayloadWithoutA64BitBuildInstallsThe32BitOne) {
   auto files = ProductFiles();
   files.erase(files.begin());
-  siGetRunOptions().archRequest = 64;
+  siGetRunOptions().archRequest = siArchRequest::Bits64;
   auto program = MakeProgram(files);
   EXPECT_FALSE(program->Is64BitBuild());
   program->PrepareInstall();

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "plat/shelllink.h"
 #include "plat/sysinfo.h"
 #include "shared/lang/lang.h"
+#include "shared/lang/tests/tabletext.h"
 #include "shared/products/weblinks.h"
 #include "wizard_run.h"
 
@@ -28,14 +30,13 @@ constexpr int kTraditional = 4;
 
 // The table's translation of an English text.
 std::string Tr(const char* english, int language) {
-  for (int row = 0; row < scTesting::StringTableRowCount(); ++row) {
-    const char* cell = scTesting::StringTableCell(row, 0);
-    if (cell && english == std::string(cell)) {
-      const char* translated = scTesting::StringTableCell(row, language);
-      return translated && *translated ? translated : english;
-    }
-  }
-  return english;
+  return scTesting::TableTranslation(english, language);
+}
+
+// An English message with one text argument, as the wizard says it in Simplified Chinese.
+std::string Said(const char* english, const std::string& argument) {
+  return wxString::Format(wxString::FromUTF8(Tr(english, kSimplified)), wxString::FromUTF8(argument))
+      .utf8_string();
 }
 
 std::string Title(int language) {
@@ -103,6 +104,49 @@ TEST_F(WizardTest, InstallationThroughEveryPage) {
   EXPECT_NE(ReadString(Root::CurrentUser, kProductKey, "LastAskedCheckForUpdate").value_or(""), "");
 }
 
+TEST_F(WizardTest, InstallationThatCannotBeKeptEndsOnAFinishedPageThatSaysSo) {
+  // A folder where the uninstall log must go: nothing could remove the installation again.
+  const std::string folder = Path("Apps");
+  fs::create_directories(folder + "/Uninstall.log");
+  const WizardResult run =
+      Run(InstallScript(folder, "Quillmark") + "page finished; dump DUMP; next", "ok");
+  ASSERT_EQ(run.exitCode, 255) << run.errors;
+  ASSERT_EQ(run.questions.size(), 1u);
+  EXPECT_NE(run.questions[0].find(Said("The uninstall log could not be written to '%s'.",
+                                       folder + "/Uninstall.log")),
+            std::string::npos)
+      << run.questions[0];
+
+  // The finished page says that the product is not installed and offers none of its options.
+  ASSERT_EQ(run.pages.size(), 5u);
+  const std::string& finished = run.pages[4];
+  const std::string failed = Tr("Setup could not install %s on your computer.", kSimplified);
+  EXPECT_NE(finished.find(failed.substr(0, failed.find("%s"))), std::string::npos) << finished;
+  const std::string succeeded = Tr("Setup has finished installing %s on your computer.\n\nChoose "
+                                   "the options you want below.",
+                                   kSimplified);
+  EXPECT_EQ(finished.find(succeeded.substr(0, succeeded.find("%s"))), std::string::npos)
+      << finished;
+  std::istringstream lines(finished);
+  int options = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("control check", 0) != 0) continue;
+    ++options;
+    EXPECT_NE(line.find("value=0"), std::string::npos) << line;
+    EXPECT_NE(line.find("shown=0"), std::string::npos) << line;
+  }
+  EXPECT_GT(options, 0) << finished;
+  EXPECT_NE(LineStartingWith(finished, "button next").find(Tr("Finish", kSimplified)),
+            std::string::npos);
+
+  // Nothing is left that points at it, and nobody was asked about its updates.
+  EXPECT_EQ(FilesBelow(folder), Files{});
+  EXPECT_FALSE(fs::exists(plat::GetFolder(plat::Folder::Programs) + "/Quillmark"));
+  EXPECT_FALSE(KeyExists(Root::CurrentUser, kUninstallKey));
+  EXPECT_EQ(ReadString(Root::CurrentUser, kProductKey, "InstallationDir"), std::nullopt);
+  EXPECT_EQ(ReadString(Root::CurrentUser, kProductKey, "LastAskedCheckForUpdate"), std::nullopt);
+}
+
 TEST_F(WizardTest, LanguageChangeRebuildsTheWizardInTraditionalChinese) {
   const WizardResult run =
       Run("page welcome; dump DUMP; language zh_TW; page welcome; dump DUMP; cancel", "yes");
@@ -150,11 +194,7 @@ TEST_F(WizardTest, FolderThatCannotBeWrittenKeepsThePageAndTheInput) {
   ASSERT_EQ(run.exitCode, 255) << run.errors;
   ASSERT_EQ(run.questions.size(), 2u);
   const std::string& error = run.questions[0];
-  EXPECT_NE(error.find(wxString::Format(wxString::FromUTF8(Tr("Can't write to folder '%s'", kSimplified)),
-                                        wxString::FromUTF8(bad))
-                           .utf8_string()),
-            std::string::npos)
-      << error;
+  EXPECT_NE(error.find(Said("Can't write to folder '%s'", bad)), std::string::npos) << error;
   EXPECT_NE(error.find(Tr("You don't have the required user rights, please contact your "
                           "administrator.",
                           kSimplified)),
@@ -176,8 +216,17 @@ TEST_F(WizardTest, NamesWithASlashAreRefusedByTheirPages) {
                                "ok,ok,yes");
   ASSERT_EQ(run.exitCode, 255) << run.errors;
   ASSERT_EQ(run.questions.size(), 3u);
-  EXPECT_NE(run.questions[0].find("'AZ/Viewer'"), std::string::npos) << run.questions[0];
-  EXPECT_NE(run.questions[1].find("'Quillmark/Imaging'"), std::string::npos) << run.questions[1];
+  EXPECT_NE(run.questions[0].find(Said("The desktop icon cannot be named '%s': a name may not "
+                                      "contain '/' nor be '.' or '..'.",
+                                      "AZ/Viewer")),
+            std::string::npos)
+      << run.questions[0];
+  EXPECT_NE(run.questions[1].find(Said("The program group cannot be named '%s': a name may not "
+                                      "contain '/' nor parts that are '.' or '..' (separate "
+                                      "parts with '\\').",
+                                      "Quillmark/Imaging")),
+            std::string::npos)
+      << run.questions[1];
   ASSERT_EQ(run.pages.size(), 2u);
   EXPECT_EQ(LineStartingWith(run.pages[0], "page"), "page options");
   EXPECT_NE(run.pages[0].find("value=\"AZ/Viewer\""), std::string::npos) << run.pages[0];

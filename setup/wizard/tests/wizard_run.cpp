@@ -85,10 +85,7 @@ std::string Wizsetup() { return WIZSETUP; }
 
 void WriteString(plat::reg::Root root, const std::string& key, const std::string& value,
                  const std::string& data) {
-  plat::reg::Key k;
-  ASSERT_EQ(plat::reg::Key::Create(root, key, plat::reg::Access::Write, plat::reg::View::Bits64, k),
-            plat::reg::kSuccess);
-  ASSERT_EQ(k.SetValue(value, plat::reg::Value::String(data)), plat::reg::kSuccess);
+  ASSERT_TRUE(plat::testing::WriteString(root, key, value, data)) << key;
 }
 
 

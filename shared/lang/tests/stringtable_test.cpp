@@ -27,7 +27,7 @@ std::vector<std::string> Conversions(const std::string& text) {
 
 TEST(StringTable, IsSortedOrdinallyForBinarySearch) {
   const int rows = scTesting::StringTableRowCount();
-  ASSERT_EQ(rows, 138);
+  ASSERT_EQ(rows, 151);
   EXPECT_STREQ(scTesting::StringTableCell(0, 0), "%s %s Setup");
   for (int row = 1; row < rows; ++row)
     EXPECT_LT(Utf16(scTesting::StringTableCell(row - 1, 0)), Utf16(scTesting::StringTableCell(row, 0)))
