@@ -3,8 +3,9 @@
 //
 // Threads: the jobs, their progress reporters and the transfer threads all write to the one log
 // of the run. Every write and Close may be called from any thread at any time; each record goes
-// into the file whole, as one line, in the order the writes took the log's lock. Construction
-// and destruction belong to the owner (the main thread), after every other writer has ended.
+// into the file whole, on lines of its own (one, unless the message holds line breaks), in the
+// order the writes took the log's lock. Construction and destruction belong to the owner (the
+// main thread), after every other writer has ended.
 #pragma once
 
 #include <atomic>
@@ -86,8 +87,8 @@ class DebugLog {
   std::string path_;
   // Lets writes to a closed log skip the formatting; the stream itself is checked under mutex_.
   std::atomic<bool> open_{false};
-  std::mutex mutex_;                                 // guards stream_ and the file's content
-  std::unique_ptr<std::FILE, FileCloser> stream_;    // guarded by mutex_
+  std::mutex mutex_;                               // guards stream_ and the file's content
+  std::unique_ptr<std::FILE, FileCloser> stream_;  // guarded by mutex_
 };
 
 }  // namespace stubframework::debug
