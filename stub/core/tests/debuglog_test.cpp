@@ -132,7 +132,7 @@ class DebugLogThreads : public DebugLogFile {
 };
 
 TEST_F(DebugLogThreads, EveryRecordOfSeveralWritersIsWholeOnALineOfItsOwn) {
-  constexpr int kRecords = 1500;
+  constexpr int kRecords = 4000;
   DebugLog log(fixedClock_);
   ASSERT_FALSE(log.path().empty());
   {
