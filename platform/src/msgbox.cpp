@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string_view>
 #include <vector>
+
+#include "plat/ascii.h"
 
 namespace plat {
 
@@ -51,13 +52,6 @@ bool IsOffered(MsgButtons buttons, MsgResult result) {
   return std::find(offered.begin(), offered.end(), result) != offered.end();
 }
 
-std::string Trim(const std::string& s) {
-  auto begin = s.find_first_not_of(" \t\r\n");
-  if (begin == std::string::npos) return {};
-  auto end = s.find_last_not_of(" \t\r\n");
-  return s.substr(begin, end - begin + 1);
-}
-
 struct State {
   std::mutex mutex;
   MsgPresenter presenter;
@@ -89,7 +83,7 @@ std::optional<std::string> NextInlineAnswer() {
   }
   if (rest.empty()) return std::string();
   ++state.scriptPosition;
-  return Trim(std::string(rest.substr(0, rest.find(','))));
+  return ascii::Trim(rest.substr(0, rest.find(',')));
 }
 
 // The first line of PLAT_MSGBOX_ANSWERS_FILE, removed from the file under a lock so that a
@@ -114,7 +108,7 @@ std::optional<std::string> NextFileAnswer() {
   while (pos < content.size() && answer.empty()) {
     std::size_t end = content.find('\n', pos);
     if (end == std::string::npos) end = content.size();
-    answer = Trim(content.substr(pos, end - pos));
+    answer = ascii::Trim(std::string_view(content).substr(pos, end - pos));
     pos = std::min(end + 1, content.size());
   }
   std::string remaining = content.substr(pos);
@@ -158,7 +152,7 @@ std::string ChoicesText(MsgButtons buttons) {
   for (MsgResult result : Offered(buttons)) {
     std::string word(WordFor(result));
     if (!text.empty()) text += '/';
-    text += "[" + std::string(1, static_cast<char>(std::toupper(word[0]))) + "]" + word.substr(1);
+    text += "[" + std::string(1, ascii::ToUpper(word[0])) + "]" + word.substr(1);
   }
   return text;
 }
@@ -170,7 +164,7 @@ std::optional<MsgResult> ParseTyped(MsgButtons buttons, const std::string& typed
   if (auto word = ParseMsgResult(typed)) return IsOffered(buttons, *word) ? word : std::nullopt;
   if (typed.size() == 1) {
     for (MsgResult result : offered)
-      if (WordFor(result)[0] == std::tolower(static_cast<unsigned char>(typed[0]))) return result;
+      if (WordFor(result)[0] == ascii::ToLower(typed[0])) return result;
   }
   return std::nullopt;
 }
@@ -183,7 +177,7 @@ std::optional<MsgResult> AskTerminal(const MsgRequest& request) {
   for (;;) {
     std::cerr << ChoicesText(request.buttons) << "? " << std::flush;
     if (!std::getline(std::cin, typed)) return std::nullopt;
-    if (auto result = ParseTyped(request.buttons, Trim(typed))) return result;
+    if (auto result = ParseTyped(request.buttons, ascii::Trim(typed))) return result;
   }
 }
 
@@ -219,9 +213,7 @@ MsgResult ShowMessage(const MsgRequest& request) {
 }
 
 std::optional<MsgResult> ParseMsgResult(const std::string& word) {
-  std::string lower = Trim(word);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return std::tolower(c); });
+  const std::string lower = ascii::Lower(ascii::Trim(word));
   for (const auto& w : kWords)
     if (w.word == lower) return w.result;
   return std::nullopt;

@@ -4,6 +4,8 @@
 #include <cwctype>
 #include <locale.h>
 
+#include "plat/ascii.h"
+
 namespace plat::reg::detail {
 
 namespace {
@@ -146,7 +148,7 @@ std::string UpperCase(std::string_view utf8) {
   for (std::size_t pos = 0; pos < utf8.size();) {
     const auto b = static_cast<unsigned char>(utf8[pos]);
     if (b < 0x80) {
-      out += static_cast<char>((b >= 'a' && b <= 'z') ? b - 0x20 : b);
+      out += ascii::ToUpper(static_cast<char>(b));
       ++pos;
       continue;
     }

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdio>
 
+#include "plat/ascii.h"
 #include "plat/registry.h"
 #include "registry_text.h"
 
@@ -71,15 +72,6 @@ constexpr std::array<TypeNames, 9> kTypes{{
     {ValueType::Qword, "REG_QWORD"},
 }};
 
-bool EqualsAsciiNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool IsStringType(ValueType type) {
   return type == ValueType::Sz || type == ValueType::ExpandSz || type == ValueType::Link;
 }
@@ -92,7 +84,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 std::optional<Root> ParseRoot(std::string_view name) {
   for (const auto& r : kRoots)
-    if (EqualsAsciiNoCase(name, r.name) || EqualsAsciiNoCase(name, r.shortName)) return r.root;
+    if (ascii::EqualsIgnoringCase(name, r.name) || ascii::EqualsIgnoringCase(name, r.shortName)) return r.root;
   return std::nullopt;
 }
 
@@ -116,7 +108,7 @@ std::string_view TypeName(ValueType type) {
 
 std::optional<ValueType> ParseTypeName(std::string_view name) {
   for (const auto& t : kTypes)
-    if (EqualsAsciiNoCase(name, t.name)) return t.type;
+    if (ascii::EqualsIgnoringCase(name, t.name)) return t.type;
   return std::nullopt;
 }
 

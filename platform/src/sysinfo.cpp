@@ -6,7 +6,6 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -14,19 +13,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plat/ascii.h"
+
 namespace plat {
 
 namespace {
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  return s;
-}
-
-std::string Upper(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-  return s;
-}
 
 // "de_DE.UTF-8@euro" (or "de-DE") split into its language, territory and modifier.
 struct LocaleParts {
@@ -39,13 +30,13 @@ LocaleParts ParseLocale(const std::string& locale) {
   LocaleParts parts;
   std::string rest = locale;
   if (auto at = rest.find('@'); at != std::string::npos) {
-    parts.modifier = Lower(rest.substr(at + 1));
+    parts.modifier = ascii::Lower(rest.substr(at + 1));
     rest.erase(at);
   }
   if (auto dot = rest.find('.'); dot != std::string::npos) rest.erase(dot);
   auto sep = rest.find_first_of("_-");
-  parts.language = Lower(rest.substr(0, sep));
-  if (sep != std::string::npos) parts.territory = Upper(rest.substr(sep + 1));
+  parts.language = ascii::Lower(rest.substr(0, sep));
+  if (sep != std::string::npos) parts.territory = ascii::Upper(rest.substr(sep + 1));
   return parts;
 }
 
@@ -270,7 +261,7 @@ std::uint16_t LanguageIdFromLocale(const std::string& locale) {
 
 int GeoIdFromTerritory(const std::string& territory) {
   const auto& table = GeoIds();
-  auto it = table.find(Upper(territory));
+  auto it = table.find(ascii::Upper(territory));
   return it == table.end() ? -1 : it->second;
 }
 

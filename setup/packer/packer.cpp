@@ -4,6 +4,7 @@
 #include <limits>
 #include <set>
 
+#include "plat/ascii.h"
 #include "shared/ixa/textconv.h"
 #include "shared/ixa/win32diskfilesys.h"
 
@@ -103,7 +104,7 @@ PackResult PackFolder(const std::wstring& root, const std::vector<std::string>& 
       return result;
     }
     // Names match without regard to case: a second spelling would never be found.
-    if (!seen.insert(ixa::AsciiLower(name)).second) {
+    if (!seen.insert(plat::ascii::Lower(name)).second) {
       result.error = "\"" + name + "\" is packed twice (names match without regard to case)";
       return result;
     }

@@ -8,8 +8,8 @@
 #include "setup/pages/options.h"
 #include "setup/pages/wizardrun.h"
 #include "setup/program/programbase.h"
-#include "setup/program/report.h"
 #include "setup/program/steps.h"
+#include "shared/lang/lang.h"
 
 wxString siProgramGroupFolder() {
   InstallerProgramBase* program = siGetInstallerProgram();
@@ -24,7 +24,7 @@ wxString siProgramGroupFolder() {
 
 wxString siFindReadmeFile() {
   const wxFileName folder = siGetInstallerProgram()->GetInstallationFolder();
-  for (const wxString& name : {siTr("Read me") + ".txt", wxString("Read me.txt")}) {
+  for (const wxString& name : {scTranslate("Read me") + ".txt", wxString("Read me.txt")}) {
     const wxFileName file(folder.GetPath(), name);
     if (file.FileExists()) return file.GetFullPath();
   }
@@ -69,11 +69,11 @@ void siProgramGroupPage::Apply() {
   program->AddStep(new siCreateShortcutStep(wxFileName(siMainProgramPath()), folder, displayName));
   if (program->HasHelp()) {
     program->AddStep(new siCreateShortcutStep(wxFileName(program->GetHelpFile()), folder,
-                                              wxString::Format(siTr("%s Help"), displayName)));
+                                              wxString::Format(scTranslate("%s Help"), displayName)));
   }
   const wxString readme = siFindReadmeFile();
   if (!readme.empty())
-    program->AddStep(new siCreateShortcutStep(wxFileName(readme), folder, siTr("Read me")));
+    program->AddStep(new siCreateShortcutStep(wxFileName(readme), folder, scTranslate("Read me")));
 }
 
 siWizPage* siProgramGroupPage::CreateWizPage() { return siCreateRegisteredWizPage(*this); }

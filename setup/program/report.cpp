@@ -2,16 +2,12 @@
 
 #include <wx/log.h>
 
-#include "shared/lang/lang.h"
-
 namespace {
 void Report(wxLogLevel level, const char* unit, const char* function, const wxString& message) {
   if (!wxLog::IsLevelEnabled(level, wxLOG_COMPONENT)) return;
   wxLogger(level, unit, 0, function, wxLOG_COMPONENT).Log("%s", message);
 }
 }  // namespace
-
-wxString siTr(const wxString& english) { return scTranslate(english); }
 
 void siReportError(const char* unit, const char* function, const wxString& message) {
   Report(wxLOG_Error, unit, function, message);

@@ -3,8 +3,11 @@
 
 #include <wx/string.h>
 
-// The text in the current language, or the text itself.
-wxString siTr(const wxString& english);
+#include "shared/lang/lang.h"
+
+// The engine units' short name for scTranslate, the one translation of the program; new code
+// calls scTranslate itself.
+inline wxString siTr(const wxString& english) { return scTranslate(english); }
 
 // Logs `message` as an error (or warning) carrying the source unit ("program\stepdatafilecopy")
 // and the function ("siDataFileCopyStep::OnInstall"); nothing happens while errors are not

@@ -23,8 +23,6 @@ long IconStyle(plat::MsgIcon icon) {
   return wxICON_NONE;
 }
 
-wxString Tr(const char* english) { return scTranslate(english); }
-
 std::optional<plat::MsgResult> Present(const plat::MsgRequest& request) {
   // A run without the GUI toolkit (silent, no display) cannot show a dialog.
   qmApp* app = siGetQmApp();
@@ -44,11 +42,11 @@ std::optional<plat::MsgResult> Present(const plat::MsgRequest& request) {
   wxMessageDialog dialog(siGetCurrentWizard(), wxString::FromUTF8(request.text),
                          wxString::FromUTF8(request.caption), style);
   switch (request.buttons) {
-    case MsgButtons::Ok: dialog.SetOKLabel(Tr("OK")); break;
-    case MsgButtons::OkCancel: dialog.SetOKCancelLabels(Tr("OK"), Tr("Cancel")); break;
-    case MsgButtons::RetryCancel: dialog.SetOKCancelLabels("Retry", Tr("Cancel")); break;
-    case MsgButtons::YesNo: dialog.SetYesNoLabels(Tr("Yes"), Tr("No")); break;
-    case MsgButtons::YesNoCancel: dialog.SetYesNoCancelLabels(Tr("Yes"), Tr("No"), Tr("Cancel")); break;
+    case MsgButtons::Ok: dialog.SetOKLabel(scTranslate("OK")); break;
+    case MsgButtons::OkCancel: dialog.SetOKCancelLabels(scTranslate("OK"), scTranslate("Cancel")); break;
+    case MsgButtons::RetryCancel: dialog.SetOKCancelLabels("Retry", scTranslate("Cancel")); break;
+    case MsgButtons::YesNo: dialog.SetYesNoLabels(scTranslate("Yes"), scTranslate("No")); break;
+    case MsgButtons::YesNoCancel: dialog.SetYesNoCancelLabels(scTranslate("Yes"), scTranslate("No"), scTranslate("Cancel")); break;
     case MsgButtons::AbortRetryIgnore: dialog.SetYesNoCancelLabels("Abort", "Retry", "Ignore"); break;
   }
   const int answer = dialog.ShowModal();

@@ -112,9 +112,7 @@ wxWindow* FindControl(siWizard& wizard, const wxString& kind, long n) {
 }
 
 template <typename T>
-T* Control(siWizard& wizard, const wxString& kind, const wxString& number) {
-  long n = 0;
-  if (!number.ToLong(&n) || n < 1) Fail("bad control number");
+T* Control(siWizard& wizard, const wxString& kind, long n) {
   T* control = dynamic_cast<T*>(FindControl(wizard, kind, n));
   if (!control->IsShown() || !control->IsEnabled())
     Fail(wxString::Format("%s %ld cannot be used now", kind, n));
@@ -179,116 +177,212 @@ void Dump(siWizard& wizard, const wxString& file) {
 void Schedule();
 void ScheduleLater();
 
+// --- the commands ---
+//
+// Each handler runs one command with its arguments checked against the command's shape, and
+// returns false when the script must wait for the wizard (a page change, a picture).
+
+// What follows a command's name.
+enum class Shape {
+  None,             // next
+  Text,             // page NAME (the rest of the line, not empty)
+  OptionalText,     // browse [FOLDER] (the rest of the line, may be empty)
+  NumberAndText,    // text N VALUE (VALUE may be empty)
+  NumberAndIndex,   // radio N INDEX
+  NumberAndSwitch,  // check N on|off
+};
+
+struct Arguments {
+  wxString text;  // the rest of the line, or what follows the number (NumberAndText)
+  long number = 0;
+  long index = 0;
+  bool on = false;
+};
+
+using Handler = bool (*)(siWizard& wizard, const Arguments& args);
+
+bool Page(siWizard& wizard, const Arguments& args) {
+  const wxString current = PageName(wizard);
+  if (current == args.text) return true;
+  if (current == "uninstall") {
+    --TheScript()->next;  // the page moves on by itself; look again then
+    return false;
+  }
+  Fail("the page is " + current);
+}
+
+bool WaitPage(siWizard& wizard, const Arguments& args) {
+  if (PageName(wizard) == args.text) return true;
+  --TheScript()->next;  // look again at the next page change
+  return false;
+}
+
+bool CloseWindow(siWizard& wizard, const Arguments&) {
+  // As the window's close box does.
+  wizard.Close();
+  return wizard.IsModal();
+}
+
+// A press that changes the page waits for the page's turn.
+bool PressButton(siWizard& wizard, wxWindowID id) {
+  const unsigned serial = TheScript()->pageSerial;
+  Press(wizard, id);
+  return serial == TheScript()->pageSerial && wizard.IsModal();
+}
+
+bool Next(siWizard& wizard, const Arguments&) { return PressButton(wizard, wxID_FORWARD); }
+bool Back(siWizard& wizard, const Arguments&) { return PressButton(wizard, wxID_BACKWARD); }
+bool Cancel(siWizard& wizard, const Arguments&) { return PressButton(wizard, wxID_CANCEL); }
+
+bool TypeText(siWizard& wizard, const Arguments& args) {
+  Control<wxTextCtrl>(wizard, "text", args.number)->SetValue(args.text);
+  return true;
+}
+
+bool TypeCombo(siWizard& wizard, const Arguments& args) {
+  Control<wxComboBox>(wizard, "combo", args.number)->SetValue(args.text);
+  return true;
+}
+
+bool Check(siWizard& wizard, const Arguments& args) {
+  auto* box = Control<wxCheckBox>(wizard, "check", args.number);
+  if (box->GetValue() != args.on) {
+    box->SetValue(args.on);
+    Send(box, wxEVT_CHECKBOX, args.on, wxEmptyString);
+  }
+  return true;
+}
+
+bool Choose(siWizard& wizard, const Arguments& args) {
+  auto* choice = Control<wxChoice>(wizard, "choice", args.number);
+  choice->SetSelection(args.index);
+  Send(choice, wxEVT_CHOICE, args.index, choice->GetStringSelection());
+  return wizard.IsModal();
+}
+
+bool Radio(siWizard& wizard, const Arguments& args) {
+  auto* radio = Control<wxRadioBox>(wizard, "radio", args.number);
+  radio->SetSelection(args.index);
+  Send(radio, wxEVT_RADIOBOX, args.index, radio->GetStringSelection());
+  return wizard.IsModal();
+}
+
+bool Language(siWizard& wizard, const Arguments& args) {
+  auto* choice = Control<wxChoice>(wizard, "choice", 1);
+  const int index = scFindLanguage(args.text, false);
+  const int entry = index < 0 ? wxNOT_FOUND : choice->FindString(scLanguageName(index));
+  if (entry == wxNOT_FOUND) Fail("language not offered");
+  choice->SetSelection(entry);
+  Send(choice, wxEVT_CHOICE, entry, choice->GetStringSelection());
+  return wizard.IsModal();
+}
+
+bool SelectListEntry(siWizard& wizard, const Arguments& args) {
+  auto* list = Control<wxListBox>(wizard, "list", args.number);
+  const int entry = list->FindString(args.text, true);
+  if (entry == wxNOT_FOUND) Fail("no such entry");
+  list->SetSelection(entry);
+  Send(list, wxEVT_LISTBOX, entry, args.text);
+  return true;
+}
+
+bool Browse(siWizard& wizard, const Arguments& args) {
+  TheScript()->folderChoice = args.text;
+  Send(Control<wxButton>(wizard, "button", 1), wxEVT_BUTTON, 0, wxEmptyString);
+  return true;
+}
+
+bool DumpPage(siWizard& wizard, const Arguments& args) {
+  Dump(wizard, args.text);
+  return true;
+}
+
+bool Shot(siWizard& wizard, const Arguments& args) {
+  const wxRect rect = wizard.GetScreenRect();
+  const double scale = wizard.GetContentScaleFactor();
+  const wxString request = args.text + ".request";
+  wxFFile f(request, "w");
+  if (!f.IsOpened() ||
+      !f.Write(wxString::Format("%d %d %d %d\n", int(rect.x * scale), int(rect.y * scale),
+                                int(rect.width * scale), int(rect.height * scale))))
+    Fail("cannot write " + request);
+  f.Close();
+  wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+  if (loop && loop->IsYielding()) {
+    // The page is at work (a step loop lets events through): hold it here, still painting,
+    // until the picture is taken.
+    while (wxFileName::FileExists(request)) {
+      while (loop->Pending()) loop->Dispatch();
+      wxMilliSleep(10);
+    }
+    return true;
+  }
+  TheScript()->pendingShot = request;
+  return false;
+}
+
+struct Command {
+  const char* name;
+  Shape shape;
+  Handler handler;
+};
+
+constexpr Command kCommands[] = {
+    {"page", Shape::Text, Page},
+    {"wait-page", Shape::Text, WaitPage},
+    {"next", Shape::None, Next},
+    {"back", Shape::None, Back},
+    {"cancel", Shape::None, Cancel},
+    {"close", Shape::None, CloseWindow},
+    {"text", Shape::NumberAndText, TypeText},
+    {"combo", Shape::NumberAndText, TypeCombo},
+    {"check", Shape::NumberAndSwitch, Check},
+    {"choose", Shape::NumberAndIndex, Choose},
+    {"radio", Shape::NumberAndIndex, Radio},
+    {"language", Shape::Text, Language},
+    {"list", Shape::NumberAndText, SelectListEntry},
+    {"browse", Shape::OptionalText, Browse},
+    {"dump", Shape::Text, DumpPage},
+    {"shot", Shape::Text, Shot},
+};
+
+// The arguments in `rest` as `shape` wants them; a script that does not fit ends the run.
+Arguments ParseArguments(Shape shape, const wxString& rest) {
+  Arguments args;
+  switch (shape) {
+    case Shape::None:
+      if (!rest.empty()) Fail("the command takes no argument");
+      return args;
+    case Shape::Text:
+      if (rest.empty()) Fail("the command needs an argument");
+      args.text = rest;
+      return args;
+    case Shape::OptionalText:
+      args.text = rest;
+      return args;
+    case Shape::NumberAndText:
+    case Shape::NumberAndIndex:
+    case Shape::NumberAndSwitch: break;
+  }
+  if (!rest.BeforeFirst(' ').ToLong(&args.number) || args.number < 1) Fail("bad control number");
+  const wxString argument = rest.AfterFirst(' ');
+  if (shape == Shape::NumberAndText) {
+    args.text = argument;
+  } else if (shape == Shape::NumberAndIndex) {
+    if (!argument.ToLong(&args.index)) Fail("bad index");
+  } else {
+    if (argument != "on" && argument != "off") Fail("give on or off");
+    args.on = argument == "on";
+  }
+  return args;
+}
+
 // Runs one command; false when the script must wait for the wizard.
 bool RunCommand(siWizard& wizard, const wxString& command) {
-  const wxString verb = command.BeforeFirst(' ');
-  const wxString rest = command.AfterFirst(' ');
-  const wxString number = rest.BeforeFirst(' ');
-  const wxString argument = rest.AfterFirst(' ');
-
-  if (verb == "page") {
-    const wxString current = PageName(wizard);
-    if (current == rest) return true;
-    if (current == "uninstall") {
-      --TheScript()->next;  // the page moves on by itself; look again then
-      return false;
-    }
-    Fail("the page is " + current);
-  }
-  if (verb == "wait-page") {
-    if (PageName(wizard) == rest) return true;
-    --TheScript()->next;  // look again at the next page change
-    return false;
-  }
-  if (verb == "close") {
-    // As the window's close box does.
-    wizard.Close();
-    return wizard.IsModal();
-  }
-  if (verb == "next" || verb == "back" || verb == "cancel") {
-    const unsigned serial = TheScript()->pageSerial;
-    Press(wizard, verb == "next" ? wxID_FORWARD : verb == "back" ? wxID_BACKWARD : wxID_CANCEL);
-    return serial == TheScript()->pageSerial && wizard.IsModal();
-  }
-  if (verb == "text") {
-    Control<wxTextCtrl>(wizard, "text", number)->SetValue(argument);
-    return true;
-  }
-  if (verb == "combo") {
-    Control<wxComboBox>(wizard, "combo", number)->SetValue(argument);
-    return true;
-  }
-  if (verb == "check") {
-    auto* box = Control<wxCheckBox>(wizard, "check", number);
-    const bool on = argument == "on";
-    if (box->GetValue() != on) {
-      box->SetValue(on);
-      Send(box, wxEVT_CHECKBOX, on, wxEmptyString);
-    }
-    return true;
-  }
-  if (verb == "choose" || verb == "radio") {
-    long index = -1;
-    if (!argument.ToLong(&index)) Fail("bad index");
-    if (verb == "choose") {
-      auto* choice = Control<wxChoice>(wizard, "choice", number);
-      choice->SetSelection(index);
-      Send(choice, wxEVT_CHOICE, index, choice->GetStringSelection());
-    } else {
-      auto* radio = Control<wxRadioBox>(wizard, "radio", number);
-      radio->SetSelection(index);
-      Send(radio, wxEVT_RADIOBOX, index, radio->GetStringSelection());
-    }
-    return wizard.IsModal();
-  }
-  if (verb == "language") {
-    auto* choice = Control<wxChoice>(wizard, "choice", "1");
-    const int index = scFindLanguage(rest, false);
-    const int entry = index < 0 ? wxNOT_FOUND : choice->FindString(scLanguageName(index));
-    if (entry == wxNOT_FOUND) Fail("language not offered");
-    choice->SetSelection(entry);
-    Send(choice, wxEVT_CHOICE, entry, choice->GetStringSelection());
-    return wizard.IsModal();
-  }
-  if (verb == "list") {
-    auto* list = Control<wxListBox>(wizard, "list", number);
-    const int entry = list->FindString(argument, true);
-    if (entry == wxNOT_FOUND) Fail("no such entry");
-    list->SetSelection(entry);
-    Send(list, wxEVT_LISTBOX, entry, argument);
-    return true;
-  }
-  if (verb == "browse") {
-    TheScript()->folderChoice = rest;
-    Send(Control<wxButton>(wizard, "button", "1"), wxEVT_BUTTON, 0, wxEmptyString);
-    return true;
-  }
-  if (verb == "dump") {
-    Dump(wizard, rest);
-    return true;
-  }
-  if (verb == "shot") {
-    const wxRect rect = wizard.GetScreenRect();
-    const double scale = wizard.GetContentScaleFactor();
-    const wxString request = rest + ".request";
-    wxFFile f(request, "w");
-    if (!f.IsOpened() ||
-        !f.Write(wxString::Format("%d %d %d %d\n", int(rect.x * scale), int(rect.y * scale),
-                                  int(rect.width * scale), int(rect.height * scale))))
-      Fail("cannot write " + request);
-    f.Close();
-    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
-    if (loop && loop->IsYielding()) {
-      // The page is at work (a step loop lets events through): hold it here, still painting,
-      // until the picture is taken.
-      while (wxFileName::FileExists(request)) {
-        while (loop->Pending()) loop->Dispatch();
-        wxMilliSleep(10);
-      }
-      return true;
-    }
-    TheScript()->pendingShot = request;
-    return false;
+  const wxString name = command.BeforeFirst(' ');
+  for (const Command& known : kCommands) {
+    if (name == known.name)
+      return known.handler(wizard, ParseArguments(known.shape, command.AfterFirst(' ')));
   }
   Fail("unknown command");
 }

@@ -16,13 +16,16 @@
 //   language CODE      select the language CODE ("zh_TW") in the page's language choice
 //   radio N INDEX      select button INDEX of the N-th radio box
 //   list N TEXT        select TEXT in the N-th list box
-//   browse FOLDER      press "Browse..." and pick FOLDER in the folder chooser
+//   browse [FOLDER]    press "Browse..." and pick FOLDER in the folder chooser (none: cancel it)
 //   dump FILE          append the page's state (title, buttons, controls) to FILE
 //   shot FILE          write FILE.request with the window's place on the screen in pixels
 //                      ("X Y WIDTH HEIGHT") and wait until someone removes it
 //
-// A command that fails ends the process with exit code 70 after saying why on standard error;
-// so does a wizard that closes before the script has run out.
+// A command that fails, or whose arguments do not fit its shape above (a command without
+// arguments given one, a number that is not one, a switch other than on or off), ends the
+// process with exit code 70 after saying why on standard error; so does a wizard that closes
+// before the script has run out. testscript.cpp keeps the commands in one table: name,
+// argument shape, handler.
 #pragma once
 
 #include <wx/string.h>

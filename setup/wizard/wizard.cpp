@@ -97,7 +97,6 @@ void siWizard::OnCancel(wxWizardEvent& event) {
 void siSetWizardRebuild(bool rebuild) { rebuildRequested = rebuild; }
 bool siIsWizardRebuild() { return rebuildRequested; }
 void siSetAbortConfirmed() { abortConfirmed = true; }
-bool siIsAbortConfirmed() { return abortConfirmed; }
 siWizard* siGetCurrentWizard() { return currentWizard; }
 void siSetCurrentWizard(siWizard* wizard) { currentWizard = wizard; }
 

@@ -39,7 +39,6 @@ bool siIsWizardRebuild();
 
 // Set once the user confirms aborting; never cleared.
 void siSetAbortConfirmed();
-bool siIsAbortConfirmed();
 
 // The wizard being shown, or null.
 siWizard* siGetCurrentWizard();

@@ -122,10 +122,6 @@ wxString scRegConfig::GetLocalKeyName() const {
   return FullName(local_.root, local_.path);
 }
 
-wxString scRegConfig::GetGlobalKeyName() const {
-  return useGlobal_ ? FullName(global_.root, global_.path) : wxString();
-}
-
 // --- enumeration ---
 
 wxArrayString scRegConfig::MergedNames(bool groups) const {

@@ -53,9 +53,8 @@ class scRegConfig : public wxConfigBase {
   bool DeleteGroup(const wxString& key) override;
   bool DeleteAll() override;
 
-  // Full names of the keys behind the current path, for messages and tests.
+  // Full name of the key behind the current path, for messages.
   wxString GetLocalKeyName() const;
-  wxString GetGlobalKeyName() const;
 
  protected:
   bool DoReadString(const wxString& key, wxString* value) const override;
@@ -78,7 +77,6 @@ class scRegConfig : public wxConfigBase {
   // RestoreLocalKey; writes then go there.
   void SetLocalKey(const KeyPlace& place);
   void RestoreLocalKey();
-  const KeyPlace& LocalKey() const { return local_; }
 
   // Writes a value into the current user-wide key, creating the key when needed. Failures are
   // logged as errors (visible only while logging is on).

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "plat/ascii.h"
 #include "shared/ixa/payloadformat.h"
 #include "shared/ixa/textconv.h"
 
@@ -15,11 +16,6 @@ std::string NarrowName(const std::wstring& path) { return ixa::ToNarrow(path); }
 std::size_t FolderLength(const std::string& name) {
   std::size_t slash = name.rfind(ixa::kPayloadSeparator);
   return slash == std::string::npos ? 0 : slash + 1;
-}
-
-bool StartsWithAsciiNoCase(const std::string& text, const std::string& prefix) {
-  return text.size() >= prefix.size() &&
-         ixa::EqualsAsciiNoCase(std::string_view(text).substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -74,7 +70,7 @@ DataFileSys::~DataFileSys() = default;
 
 DataFileSys::Record* DataFileSys::FindRecord(const std::string& name) {
   for (auto& record : records_)
-    if (ixa::EqualsAsciiNoCase(record.name, name)) return &record;
+    if (plat::ascii::EqualsIgnoringCase(record.name, name)) return &record;
   return nullptr;
 }
 
@@ -103,7 +99,7 @@ bool DataFileSys::DirExists(const std::wstring& path) {
   if (folder.empty() || folder.back() != ixa::kPayloadSeparator) folder.push_back(ixa::kPayloadSeparator);
   for (const auto& record : records_) {
     const std::size_t length = FolderLength(record.name);
-    if (ixa::EqualsAsciiNoCase(std::string_view(record.name).substr(0, length), folder)) return true;
+    if (plat::ascii::EqualsIgnoringCase(std::string_view(record.name).substr(0, length), folder)) return true;
   }
   return false;
 }
@@ -116,12 +112,12 @@ int DataFileSys::Find(std::vector<std::wstring>& list, const std::wstring& patte
   for (const auto& record : records_) {
     const std::size_t length = FolderLength(record.name);
     const std::string recordFolder = record.name.substr(0, length);
-    const bool matches = (flags & kFindRecursive) ? StartsWithAsciiNoCase(recordFolder, folder)
-                                                  : ixa::EqualsAsciiNoCase(recordFolder, folder);
+    const bool matches = (flags & kFindRecursive) ? plat::ascii::StartsWithIgnoringCase(recordFolder, folder)
+                                                  : plat::ascii::EqualsIgnoringCase(recordFolder, folder);
     if (!matches) continue;
     if (flags & kFindFolders) {
       const bool seen = std::any_of(appended.begin(), appended.end(), [&](const std::string& s) {
-        return ixa::EqualsAsciiNoCase(s, recordFolder);
+        return plat::ascii::EqualsIgnoringCase(s, recordFolder);
       });
       if (!seen) appended.push_back(recordFolder);
     } else {
@@ -134,7 +130,7 @@ int DataFileSys::Find(std::vector<std::wstring>& list, const std::wstring& patte
 
 bool DataFileSys::Delete(const std::wstring& path) {
   const std::string name = NarrowName(path);
-  std::erase_if(records_, [&](const Record& record) { return ixa::EqualsAsciiNoCase(record.name, name); });
+  std::erase_if(records_, [&](const Record& record) { return plat::ascii::EqualsIgnoringCase(record.name, name); });
   return true;
 }
 
@@ -143,7 +139,7 @@ bool DataFileSys::Rename(const std::wstring& from, const std::wstring& to) {
   const std::string newName = NarrowName(to);
   bool renamed = false;
   for (auto& record : records_) {
-    if (!ixa::EqualsAsciiNoCase(record.name, oldName)) continue;
+    if (!plat::ascii::EqualsIgnoringCase(record.name, oldName)) continue;
     record.name = newName;
     renamed = true;
   }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "plat/ascii.h"
 #include "plat/diskfile.h"
 #include "shared/ixa/memfile.h"
 #include "shared/ixa/textconv.h"
@@ -161,7 +162,7 @@ void FileSys::LogPath(const std::wstring& path) {
   const std::string wanted = ixa::ToNarrow(path);
   std::string line;
   while (log->ReadLine(line))
-    if (ixa::EqualsAsciiNoCase(line, wanted)) return;
+    if (plat::ascii::EqualsIgnoringCase(line, wanted)) return;
   log->Seek(0, IxaFile::kFromEnd);
   const std::string entry = wanted + "\r\n";
   log->Write(entry.data(), static_cast<std::uint32_t>(entry.size()));

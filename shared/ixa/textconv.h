@@ -17,8 +17,4 @@ std::wstring ToWide(std::string_view text);
 std::string ToDiskPath(std::wstring_view path);
 std::wstring FromDiskPath(std::string_view path);
 
-// Folds A-Z to a-z and leaves every other byte alone.
-std::string AsciiLower(std::string_view text);
-bool EqualsAsciiNoCase(std::string_view a, std::string_view b);
-
 }  // namespace ixa

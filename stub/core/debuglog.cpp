@@ -67,28 +67,32 @@ DebugLog::DebugLog(Clock clock) : clock_(std::move(clock)) {
   folder_ = utils::CreateFreshTempFolder();
   if (folder_.empty()) return;
   path_ = folder_ + Format("installer_log_%s.txt", CompactTimestamp(clock_()).c_str());
-  stream_.reset(std::fopen(path_.c_str(), "a+"));
-  if (!stream_) path_.clear();
+  // "e": the programs the stub starts do not inherit the log's descriptor.
+  stream_.reset(std::fopen(path_.c_str(), "a+e"));
+  if (stream_) open_ = true;
+  else path_.clear();
 }
 
 DebugLog::~DebugLog() {
-  stream_.reset();
+  Close();
   if (!folder_.empty()) utils::DeleteFolderTree(folder_);
 }
 
 void DebugLog::WriteText(int level, std::string_view message) {
-  if (!stream_ || level > kThreshold) return;
-  // Three calls, each kept whole by the stream's own lock; records of other threads may come
-  // in between.
-  const std::string prefix = RecordPrefix(clock_(), level);
-  std::fwrite(prefix.data(), 1, prefix.size(), stream_.get());
-  std::fwrite(message.data(), 1, message.size(), stream_.get());
-  std::fputs("\n", stream_.get());
+  if (!open_ || level > kThreshold) return;
+  // The stamp is taken under the lock, so that the lines of the file are in time order, and the
+  // record goes out in one write: lines of different threads never mix.
+  const std::lock_guard lock(mutex_);
+  if (!stream_) return;
+  std::string record = RecordPrefix(clock_(), level);
+  record.append(message);
+  record += '\n';
+  std::fwrite(record.data(), 1, record.size(), stream_.get());
   std::fflush(stream_.get());
 }
 
 void DebugLog::WriteV(int level, const char* format, std::va_list args) {
-  if (!stream_ || level > kThreshold) return;
+  if (!open_ || level > kThreshold) return;
   WriteText(level, FormatV(format, args));
 }
 
@@ -120,6 +124,10 @@ void DebugLog::Trace(const char* format, ...) {
   va_end(args);
 }
 
-void DebugLog::Close() { stream_.reset(); }
+void DebugLog::Close() {
+  const std::lock_guard lock(mutex_);
+  open_ = false;
+  stream_.reset();
+}
 
 }  // namespace stubframework::debug

@@ -1,11 +1,19 @@
 // The run's log: one file per run in a fresh temporary folder of its own, one record per line,
 // "[" timestamp " " level "] " message.
+//
+// Threads: the jobs, their progress reporters and the transfer threads all write to the one log
+// of the run. Every write and Close may be called from any thread at any time; each record goes
+// into the file whole, on lines of its own (one, unless the message holds line breaks), in the
+// order the writes took the log's lock. Construction and destruction belong to the owner (the
+// main thread), after every other writer has ended.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -39,6 +47,7 @@ std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2))
 
 class DebugLog {
  public:
+  // Called from every writing thread, under the log's lock.
   using Clock = std::function<UtcTime()>;
 
   // Makes the log's folder and opens the file. Without a folder there is no log and every
@@ -59,10 +68,12 @@ class DebugLog {
   void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void Trace(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-  // Ends writing, so that the file can be collected while the run goes on; later writes are
-  // dropped.
+  // Ends writing, so that the file can be collected while the run goes on. It waits for a
+  // record that is being written; every write that returned before is in the file, and later
+  // writes are dropped.
   void Close();
 
+  // Fixed at construction; any thread may read them.
   const std::string& path() const { return path_; }      // "" when there is no log
   const std::string& folder() const { return folder_; }  // with a trailing separator
 
@@ -71,10 +82,13 @@ class DebugLog {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
 
-  Clock clock_;
+  const Clock clock_;
   std::string folder_;
   std::string path_;
-  std::unique_ptr<std::FILE, FileCloser> stream_;
+  // Lets writes to a closed log skip the formatting; the stream itself is checked under mutex_.
+  std::atomic<bool> open_{false};
+  std::mutex mutex_;                               // guards stream_ and the file's content
+  std::unique_ptr<std::FILE, FileCloser> stream_;  // guarded by mutex_
 };
 
 }  // namespace stubframework::debug

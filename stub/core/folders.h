@@ -1,4 +1,6 @@
 // Temporary folders of the stub: fresh ones named by the tick count, deleted with their content.
+// Any thread may call these: each new folder is created exclusively, so two threads never get
+// the same one.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
-// The stub's language table (code and English name) and the ways to find a row in it.
+// The stub's language table (code and English name) and the ways to find a row in it. The table
+// is constant; any thread may call these.
 #pragma once
 
 #include <cstdint>

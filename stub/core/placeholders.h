@@ -1,5 +1,6 @@
 // What the installer's parameter text learns from the stub: the log path, the stub's path and
-// the installation identifier, and the "LAUNCHONEXIT=" value that carries the latter.
+// the installation identifier, and the "LAUNCHONEXIT=" value that carries the latter. Functions
+// without state; any thread may call them.
 #pragma once
 
 #include <optional>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "stub/core/asciicase.h"
+#include "plat/ascii.h"
 
 namespace stubframework::utils {
 
@@ -31,8 +31,8 @@ constexpr std::array<RootName, 7> kRootNames{{
 
 std::optional<reg::Root> RootByName(std::string_view name) {
   for (const auto& entry : kRootNames) {
-    if (EqualsIgnoringAsciiCase(name, entry.name) ||
-        EqualsIgnoringAsciiCase(name, entry.shortName)) {
+    if (plat::ascii::EqualsIgnoringCase(name, entry.name) ||
+        plat::ascii::EqualsIgnoringCase(name, entry.shortName)) {
       return entry.root;
     }
   }

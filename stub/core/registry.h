@@ -1,5 +1,6 @@
 // Registry helpers of the stub: every key is named by a full path whose first component is the
 // root ("HKEY_CURRENT_USER\SOFTWARE\..." or "HKCU\SOFTWARE\...").
+// They keep no state of their own; any thread may call them (the registry locks for itself).
 #pragma once
 
 #include <optional>

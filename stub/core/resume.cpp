@@ -2,10 +2,10 @@
 
 #include <set>
 
+#include "plat/ascii.h"
 #include "plat/registry.h"
 #include "plat/restart.h"
 #include "plat/runonce.h"
-#include "stub/core/asciicase.h"
 #include "stub/core/basekey.h"
 #include "stub/core/registry.h"
 
@@ -54,8 +54,8 @@ std::vector<SavedProperty> ReadSavedProperties(const std::string& keyPath) {
 
 int ResumeModeFromArgs(const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (EqualsIgnoringAsciiCase(args[i], "RESUME=DOWNLOADING")) return kResumeDownloading;
-    if (EqualsIgnoringAsciiCase(args[i], "RESUME=INSTALLING")) return kResumeInstalling;
+    if (plat::ascii::EqualsIgnoringCase(args[i], "RESUME=DOWNLOADING")) return kResumeDownloading;
+    if (plat::ascii::EqualsIgnoringCase(args[i], "RESUME=INSTALLING")) return kResumeInstalling;
   }
   return kNotResuming;
 }

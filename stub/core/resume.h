@@ -1,5 +1,10 @@
 // Surviving a reboot: the resume record under the base key, the saved extract-folder
 // properties, the RunOnce entry that restarts the stub at the next logon, and the restart.
+//
+// Threads: the free functions keep no state of their own and may be called from any thread (the
+// registry takes care of its own locking). A ResumeManager belongs to the one thread that made
+// it (the install job) and is not shared: it has no lock. Other threads that need the record
+// read it from the registry.
 #pragma once
 
 #include <functional>
@@ -17,7 +22,8 @@ enum ResumeMode : int { kNotResuming = 0, kResumeDownloading = 1, kResumeInstall
 // (ignoring case; the first such argument decides), anything else 0.
 int ResumeModeFromArgs(const std::vector<std::string>& args);
 
-// The record of an interrupted installation: base key + "\ResumeManager".
+// The record of an interrupted installation: base key + "\ResumeManager". Used by one thread
+// only (see above).
 class ResumeManager {
  public:
   // Outside resume mode the record is deleted; in resume mode it is read.
@@ -48,6 +54,7 @@ using SetProperty = std::function<void(const std::string& name, const std::strin
 
 // Done once at start: in resume mode the values of base key + "\ResumeRecord\ExtractFolders"
 // become properties (each logged); in every mode that key is deleted afterwards.
+// `setProperty` is called on the calling thread.
 void ResetResumeProperties(int resumeMode, std::string_view baseKey, debug::DebugLog& log,
                            const SetProperty& setProperty);
 

@@ -1,5 +1,6 @@
 // Facts about the system for analytics and the pages' checks, and the product checks built on
 // them. The version rules are Windows' own; the running system supplies the closest facts.
+// Nothing is cached; any thread may call these.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,8 @@
 namespace stubframework::debug {
 
 // The trace sink that `DownloadLogger` writes to, over a `DebugLog`. The line arrives already
-// formatted and goes into the log as it stands.
+// formatted and goes into the log as it stands. Called from the transfer threads; the log
+// keeps each line whole (see debuglog.h). The log must outlive the sink.
 class DebugTraceLog final : public TraceLog {
  public:
   explicit DebugTraceLog(DebugLog& log) : log_(log) {}

@@ -1,5 +1,8 @@
 // The stub's pages, carried as a ZIP archive appended to its own executable and unpacked at
 // start into a fresh temporary folder that goes again at the end.
+//
+// Threads: made and destroyed by the owner of the run (the main thread) while no job runs; in
+// between it does not change, so any thread may read extracted() and folder().
 #pragma once
 
 #include <string>

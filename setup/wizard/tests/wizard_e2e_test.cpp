@@ -176,6 +176,32 @@ TEST_F(WizardTest, CancelAsksAndNoKeepsThePage) {
   EXPECT_FALSE(KeyExists(Root::CurrentUser, kUninstallKey));
 }
 
+struct MisshapenCommand {
+  const char* command;
+  const char* why;  // what the script says on standard error
+};
+
+// A command whose arguments do not fit it stops the script at once, so that a test never goes
+// on with a mistyped step. Each script cancels afterwards, so that a run that went on ends too.
+TEST_F(WizardTest, ACommandWhoseArgumentsDoNotFitEndsTheRun) {
+  const MisshapenCommand cases[] = {
+      {"next now", "the command takes no argument"},
+      {"wait-page", "the command needs an argument"},
+      {"check x on", "bad control number"},
+      {"choose 1 first", "bad index"},
+      {"check 1 maybe", "give on or off"},
+      {"frobnicate 1", "unknown command"},
+  };
+  for (const auto& c : cases) {
+    const std::string command = c.command;
+    const WizardResult run = Run("page welcome; " + command + "; cancel", "yes,yes");
+    EXPECT_EQ(run.exitCode, 70) << command;
+    const std::string said = std::string(c.why) + " (at \"" + command + "\")";
+    EXPECT_NE(run.errors.find(said), std::string::npos) << command << ": " << run.errors;
+    EXPECT_TRUE(run.questions.empty()) << c.command;
+  }
+}
+
 TEST_F(WizardTest, ClosingTheFinishedPageAsksNothing) {
   const WizardResult run =
       Run(InstallScript(Path("Apps"), "Quillmark") + "page finished; close", "no");

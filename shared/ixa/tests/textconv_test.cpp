@@ -17,11 +17,4 @@ TEST(TextConv, NarrowNamesRoundTripInAnyLocale) {
   EXPECT_EQ(ixa::ToNarrow(ixa::ToWide(name)), name);
 }
 
-TEST(TextConv, CaseFoldingTouchesOnlyAsciiLetters) {
-  EXPECT_EQ(ixa::AsciiLower("ABC-xyz\\\xC3\x89"), "abc-xyz\\\xC3\x89");
-  EXPECT_TRUE(ixa::EqualsAsciiNoCase("Files\\APP", "files\\app"));
-  EXPECT_FALSE(ixa::EqualsAsciiNoCase("Files\\App", "Files/App"));
-  EXPECT_FALSE(ixa::EqualsAsciiNoCase("a", "ab"));
-}
-
 }  // namespace
