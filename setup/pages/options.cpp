@@ -9,6 +9,7 @@
 #include "setup/program/report.h"
 #include "setup/program/steps.h"
 #include "shared/config/config.h"
+#include "shared/lang/lang.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void siOptionsPage::Init() {
 wxString siDesktopIconNameProblem(const wxString& name) {
   if (plat::IsValidFileName(name.utf8_string())) return wxString();
   return wxString::Format(
-      siTr("The desktop icon cannot be named '%s': a name may not contain '/' nor be '.' or '..'."),
+      scTranslate("The desktop icon cannot be named '%s': a name may not contain '/' nor be '.' or '..'."),
       name);
 }
 

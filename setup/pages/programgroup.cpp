@@ -36,7 +36,7 @@ wxString siProgramGroupProblem(const wxString& group) {
   while (components.HasMoreTokens()) {
     const wxString component = components.GetNextToken();
     if (!component.empty() && !plat::IsValidFileName(component.utf8_string()))
-      return wxString::Format(siTr("The program group cannot be named '%s': a name may not "
+      return wxString::Format(scTranslate("The program group cannot be named '%s': a name may not "
                                    "contain '/' nor parts that are '.' or '..' (separate parts "
                                    "with '\\')."),
                               group);
