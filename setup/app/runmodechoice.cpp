@@ -1,33 +1,27 @@
 #include "setup/app/runmodechoice.h"
 
+#include <plat/ascii.h>
 #include <wx/filename.h>
 
 #include "plat/sysinfo.h"
 #include "setup/program/productidentity.h"
 #include "shared/app/qmapp.h"
 
-namespace {
-
-bool StartsWithNoCase(const wxString& text, const wxString& prefix) {
-  return text.Lower().StartsWith(prefix.Lower());
-}
-
-}  // namespace
-
 wxString siExecutableBaseName(const wxString& path) { return wxFileName(path).GetName(); }
 
 bool siIsTemporaryUninstallerName(const wxString& exeName) {
-  return StartsWithNoCase(exeName, "UninstallTemp");
+  return plat::ascii::StartsWithIgnoringCase(exeName.utf8_string(), "UninstallTemp");
 }
 
 bool siIsSilentUninstallerName(const wxString& exeName) { return exeName.EndsWith("-s"); }
 
 siRunMode siChooseRunMode(const wxString& exeName, const wxString& appName,
                           bool hasEarlierInstallation) {
-  if (StartsWithNoCase(exeName, "Uninstall") &&
+  if (plat::ascii::StartsWithIgnoringCase(exeName.utf8_string(), "Uninstall") &&
       (!exeName.Lower().Contains("update") || siIsTemporaryUninstallerName(exeName)))
     return rmUninstall;
-  if (!exeName.IsSameAs(appName + " Setup", false) && StartsWithNoCase(exeName, "UninstallUpdate"))
+  if (!exeName.IsSameAs(appName + " Setup", false) &&
+      plat::ascii::StartsWithIgnoringCase(exeName.utf8_string(), "UninstallUpdate"))
     return rmUpdateRemoval;
   return hasEarlierInstallation ? rmUpdate : rmInstall;
 }

@@ -20,7 +20,7 @@ void qmiCopyStepBase::Load() {
 }
 
 wxString qmiCopyStepBase::GetDescription(const siProgressLabel* label) const {
-  return siFitPathToLabel(siTr("Installing file '%s'"), target_.GetFullPath(), label);
+  return siFitPathToLabel(scTranslate("Installing file '%s'"), target_.GetFullPath(), label);
 }
 
 bool qmiCopyStepBase::OnUninstall() {

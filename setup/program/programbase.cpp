@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstdio>
 
+#include <plat/ascii.h>
 #include <plat/diskfile.h>
 #include <plat/folders.h>
 #include <plat/msgbox.h>
@@ -71,10 +72,6 @@ wxString JoinPath(const wxString& folder, const wxString& name) {
 
 // The executable's name without folder and extension.
 wxString ExecutableStem(const wxString& path) { return wxFileName(path).GetName(); }
-
-bool StartsWithNoCase(const wxString& text, const wxString& prefix) {
-  return text.Lower().StartsWith(prefix.Lower());
-}
 
 const wxCmdLineEntryDesc kCommandLine[] = {
     {wxCMD_LINE_SWITCH, "?", "help", "Show this help message", wxCMD_LINE_VAL_NONE,
@@ -403,13 +400,14 @@ void InstallerProgramBase::FinishRemoval(bool forUpdate) {
     const std::wstring copy = tempLogPath_.ToStdWstring();
     if (GetDisk()->Exists(copy) && !GetDisk()->Delete(copy) && !forUpdate)
       siReportWarning(kUnit, "InstallerProgramBase::ExecuteUninstallStep",
-                      wxString::Format(siTr("Could not delete %s"), tempLogPath_));
+                      wxString::Format(scTranslate("Could not delete %s"), tempLogPath_));
     RemovePrivateFolderOf(tempLogPath_);
   }
   // Only the temporary copy of the uninstaller removes itself, and its private folder with it.
   const wxString self = GetExecutablePath();
-  const wxString stem = ExecutableStem(self);
-  if (StartsWithNoCase(stem, "UninstallTemp") || StartsWithNoCase(stem, "UninstallUpdate")) {
+  const std::string stem = ExecutableStem(self).utf8_string();
+  if (plat::ascii::StartsWithIgnoringCase(stem, "UninstallTemp") ||
+      plat::ascii::StartsWithIgnoringCase(stem, "UninstallUpdate")) {
     plat::DeleteAtRestart(self.utf8_string());
     RemovePrivateFolderOf(self);
   }
@@ -459,17 +457,18 @@ bool InstallerProgramBase::CompleteInstallation() {
   const wxString folder = GetInstallationPath();
   wxString problem;
   if (!UninstallerStands())
-    problem = wxString::Format(siTr("The uninstaller could not be written to '%s'."),
+    problem = wxString::Format(scTranslate("The uninstaller could not be written to '%s'."),
                                JoinPath(folder, GetUninstallerName()));
   else if (!log_.Close())
-    problem = wxString::Format(siTr("The uninstall log could not be written to '%s'."),
+    problem = wxString::Format(scTranslate("The uninstall log could not be written to '%s'."),
                                JoinPath(folder, kUninstallLog));
   if (!problem.empty()) {
-    siReportError(kUnit, kFunction,
-                  problem + "\n" +
-                      wxString::Format(siTr("Nothing could remove the installation in '%s', so "
-                                            "it was undone."),
-                                       folder));
+    siReportError(
+        kUnit, kFunction,
+        problem + "\n" +
+            wxString::Format(scTranslate("Nothing could remove the installation in '%s', so "
+                                         "it was undone."),
+                             folder));
     RollBackInstallation();
     installationResult_ = siInstallationResult::Undone;
     return false;
@@ -515,7 +514,7 @@ void InstallerProgramBase::RegisterUninstall() {
   SetString(key, "HelpLink", siSupportAddress);
   Win32DiskFileSys ownDisk;
   FileSys& disk = disk_ ? *disk_ : ownDisk;
-  wxString readme = JoinPath(folder, siTr("Read me") + ".txt");
+  wxString readme = JoinPath(folder, scTranslate("Read me") + ".txt");
   if (!disk.Exists(readme.ToStdWstring())) readme = JoinPath(folder, "Read me.txt");
   if (disk.Exists(readme.ToStdWstring())) SetString(key, "Readme", readme);
   wxString displayVersion = GetDisplayVersion();
@@ -571,7 +570,8 @@ bool InstallerProgramBase::LoadStepsFromLog(const wxString& logPath) {
 bool InstallerProgramBase::DoPrepareUpdateOrUninstall(bool forUpdate) {
   LoadInstallationFolder();
   const wxString self = GetExecutablePath();
-  if (forUpdate || StartsWithNoCase(ExecutableStem(self), "UninstallTemp")) {
+  if (forUpdate ||
+      plat::ascii::StartsWithIgnoringCase(ExecutableStem(self).utf8_string(), "UninstallTemp")) {
     FileSys* disk = GetDisk();
     wxString installed = JoinPath(GetInstallationPath(), kUninstallLog);
     if (GetInstallationPath().empty() || !disk->Exists(installed.ToStdWstring())) {
@@ -604,7 +604,7 @@ bool InstallerProgramBase::DoPrepareUpdateOrUninstall(bool forUpdate) {
   const wxString copy = CopyUninstallerToTemp("UninstallTemp" + GetArchSuffix() + ".exe");
   if (copy.empty()) {
     siReportError(kUnit, "InstallerProgramBase::DoPrepareUpdateOrUninstall",
-                  wxString::Format(siTr("Can't run uninstaller '%s'"),
+                  wxString::Format(scTranslate("Can't run uninstaller '%s'"),
                                    JoinPath(GetInstallationPath(), GetUninstallerName())));
     return false;
   }
@@ -677,11 +677,13 @@ void InstallerProgramBase::DeleteFormerVendorKeys() {
 
 bool InstallerProgramBase::ConfirmUninstall() {
   plat::MsgRequest request;
-  request.text = wxString::Format(siTr("Are you sure you want to completely remove %s and all of its components?"),
-                                  properties_[ppVendorName] + " " + properties_[ppDisplayName])
-                     .utf8_string();
+  request.text =
+      wxString::Format(
+          scTranslate("Are you sure you want to completely remove %s and all of its components?"),
+          properties_[ppVendorName] + " " + properties_[ppDisplayName])
+          .utf8_string();
   request.caption =
-      wxString::Format(siTr("Uninstall %s"),
+      wxString::Format(scTranslate("Uninstall %s"),
                        wxString::Format("%s %s", GetProductTitle(), GetDisplayVersion()))
           .utf8_string();
   request.buttons = plat::MsgButtons::YesNo;
@@ -719,9 +721,9 @@ wxString InstallerProgramBase::GetDisplayVersion() const {
 wxString InstallerProgramBase::GetWizardTitle() const {
   wxString format;
   switch (siGetEngineOperation()) {
-    case rmInstall: format = siTr("%s %s Setup"); break;
-    case rmUpdate: format = siTr("%s %s Updater"); break;
-    case rmUninstall: format = siTr("%s %s Uninstallation"); break;
+    case rmInstall: format = scTranslate("%s %s Setup"); break;
+    case rmUpdate: format = scTranslate("%s %s Updater"); break;
+    case rmUninstall: format = scTranslate("%s %s Uninstallation"); break;
     default: return wxString();
   }
   return wxString::Format(format, GetProductTitle(), GetDisplayVersion());

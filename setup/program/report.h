@@ -5,10 +5,6 @@
 
 #include "shared/lang/lang.h"
 
-// The engine units' short name for scTranslate, the one translation of the program; new code
-// calls scTranslate itself.
-inline wxString siTr(const wxString& english) { return scTranslate(english); }
-
 // Logs `message` as an error (or warning) carrying the source unit ("program\stepdatafilecopy")
 // and the function ("siDataFileCopyStep::OnInstall"); nothing happens while errors are not
 // accepted (logging switched off).

@@ -34,7 +34,7 @@ bool siCreateDirStep::DoInstall() {
     if (disk_->DirExists(path.ToStdWstring())) created_.push_back(path);
   if (!made)
     siReportError(kUnit, "siCreateDirStep::DoInstall",
-                  wxString::Format(siTr("Couldn't create folder '%s'"), folder_));
+                  wxString::Format(scTranslate("Couldn't create folder '%s'"), folder_));
   return true;
 }
 
@@ -54,7 +54,8 @@ bool siCreateDirStep::Uninstall() {
     // Whatever the user put there stays, and so does the folder.
     if (!IsEmptyFolder(*disk_, path)) break;
     if (!plat::RemoveEmptyFolder(path.utf8_string())) {
-      siReportError(kUnit, kFunction, wxString::Format(siTr("Couldn't remove folder '%s'"), path));
+      siReportError(kUnit, kFunction,
+                    wxString::Format(scTranslate("Couldn't remove folder '%s'"), path));
       break;
     }
     folder.RemoveLastDir();
@@ -67,5 +68,5 @@ void siCreateDirStep::Save() { WriteString("strPath", folder_); }
 void siCreateDirStep::Load() { ReadString("strPath", folder_); }
 
 wxString siCreateDirStep::GetDescription(const siProgressLabel* label) const {
-  return siFitPathToLabel(siTr("Creating folder '%s'"), folder_, label);
+  return siFitPathToLabel(scTranslate("Creating folder '%s'"), folder_, label);
 }

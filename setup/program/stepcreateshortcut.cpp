@@ -35,7 +35,8 @@ bool siCreateShortcutStep::Uninstall() {
   const std::wstring file = GetShortcutFile().ToStdWstring();
   if (!disk_->Exists(file)) return true;
   if (disk_->Delete(file)) return true;
-  siReportError(kUnit, kFunction, wxString::Format(siTr("Unable to remove shortcut '%s'."), name_));
+  siReportError(kUnit, kFunction,
+                wxString::Format(scTranslate("Unable to remove shortcut '%s'."), name_));
   return false;
 }
 
@@ -54,5 +55,5 @@ void siCreateShortcutStep::Load() {
 }
 
 wxString siCreateShortcutStep::GetDescription(const siProgressLabel* label) const {
-  return siFitPathToLabel(siTr("Creating shortcut '%s'"), name_, label);
+  return siFitPathToLabel(scTranslate("Creating shortcut '%s'"), name_, label);
 }

@@ -38,14 +38,15 @@ wxString CopyErrorText(const wxString& target, bool existed, bool folderInTheWay
                        bool programFile) {
   wxString hint;
   if (folderInTheWay)
-    hint = siTr("A folder of that name stands in its place.");
+    hint = scTranslate("A folder of that name stands in its place.");
   else if (!existed)
-    hint = siTr("Perhaps the disk is full?");
+    hint = scTranslate("Perhaps the disk is full?");
   else if (programFile)
-    hint = siTr("Perhaps a previous version of the software is still running?");
+    hint = scTranslate("Perhaps a previous version of the software is still running?");
   else
-    hint = siTr("Perhaps the file is still in use by another application?");
-  return wxString::Format(siTr("An error occured while creating '%s'"), target) + "\n" + hint;
+    hint = scTranslate("Perhaps the file is still in use by another application?");
+  return wxString::Format(scTranslate("An error occured while creating '%s'"), target) + "\n" +
+         hint;
 }
 
 // Retry, or Cancel confirmed: whoever cannot answer aborts.
@@ -54,7 +55,7 @@ bool UserWantsRetry(const wxString& text) {
       plat::MsgResult::Retry)
     return true;
   // No: the copy is tried again.
-  return Ask(siTr("Are you sure you want to abort?"), plat::MsgButtons::YesNo,
+  return Ask(scTranslate("Are you sure you want to abort?"), plat::MsgButtons::YesNo,
              plat::MsgIcon::Question, plat::MsgResult::Yes) != plat::MsgResult::Yes;
 }
 }  // namespace
@@ -69,14 +70,16 @@ bool siDataFileCopyStep::OnInstall() {
   const bool programFile = IsProgramFile(source_.GetExt());
   if (!payload_ || !disk_ || !payload_->Exists(source)) {
     siReportError(kUnit, kFunction,
-                  wxString::Format(siTr("Unable to install '%s': The file was not found."), sourceName));
+                  wxString::Format(scTranslate("Unable to install '%s': The file was not found."),
+                                   sourceName));
     return false;
   }
   IxaFilePtr file(payload_->OpenRead(source));
   if (!file) {
-    siReportError(kUnit, kFunction,
-                  wxString::Format(siTr("Unable to install '%s': The file could not be opened."),
-                                   sourceName));
+    siReportError(
+        kUnit, kFunction,
+        wxString::Format(scTranslate("Unable to install '%s': The file could not be opened."),
+                         sourceName));
     return false;
   }
   for (;;) {

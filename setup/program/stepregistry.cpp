@@ -37,7 +37,7 @@ void siRegistryMakeKeyStep::Save() { WriteString("strPath", path_); }
 void siRegistryMakeKeyStep::Load() { ReadString("strPath", path_); }
 
 wxString siRegistryMakeKeyStep::GetDescription(const siProgressLabel* label) const {
-  return siFitPathToLabel(siTr("Creating registry key '%s'"), path_, label);
+  return siFitPathToLabel(scTranslate("Creating registry key '%s'"), path_, label);
 }
 
 // --- siRegistrySetValueStep ---
@@ -112,5 +112,5 @@ void siRegistrySetValueStep::Load() {
 }
 
 wxString siRegistrySetValueStep::GetDescription(const siProgressLabel* label) const {
-  return siFitPathToLabel(siTr("Setting registry value '%s'"), key_, label);
+  return siFitPathToLabel(scTranslate("Setting registry value '%s'"), key_, label);
 }

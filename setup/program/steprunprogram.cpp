@@ -49,8 +49,9 @@ bool siRunProgramStep::DoInstall() {
   Win32DiskFileSys ownDisk;
   FileSys& disk = disk_ ? *disk_ : ownDisk;
   if (path_.empty() || !disk.Exists(path_.ToStdWstring())) {
-    siReportError(kUnit, kFunction,
-                  wxString::Format(siTr("Unable to open '%s': The file was not found."), path_));
+    siReportError(
+        kUnit, kFunction,
+        wxString::Format(scTranslate("Unable to open '%s': The file was not found."), path_));
     return false;
   }
   const wxString ext = wxFileName(path_).GetExt().Lower();
@@ -62,18 +63,21 @@ bool siRunProgramStep::DoInstall() {
 
   std::unique_ptr<wxFileType> type(wxTheMimeTypesManager->GetFileTypeFromExtension(ext));
   if (!type) {
-    siReportError(kUnit, kFunction, wxString::Format(siTr("Error while executing '%s'."), path_));
+    siReportError(kUnit, kFunction,
+                  wxString::Format(scTranslate("Error while executing '%s'."), path_));
     return false;
   }
   const wxString command = type->GetOpenCommand(path_);
   if (command.empty()) {
-    siReportError(kUnit, kFunction,
-                  wxString::Format(siTr("Unable to find out how to open files with extension '%s'"), ext));
+    siReportError(
+        kUnit, kFunction,
+        wxString::Format(scTranslate("Unable to find out how to open files with extension '%s'"),
+                         ext));
     return false;
   }
   return RunOpenCommand(command);
 }
 
 wxString siRunProgramStep::GetDescription(const siProgressLabel* label) const {
-  return siFitPathToLabel(siTr("Running program '%s'"), path_, label);
+  return siFitPathToLabel(scTranslate("Running program '%s'"), path_, label);
 }

@@ -12,7 +12,7 @@ bool siRunUpdaterStep::DoInstall() {
 wxString siRunUpdaterStep::GetDescription(const siProgressLabel* label) const {
   InstallerProgramBase* program = siGetInstallerProgram();
   const wxString name = program ? program->GetProperty(ppDisplayName) : wxString();
-  return wxString::Format(siTr("Uninstalling previous version of %s"), name);
+  return wxString::Format(scTranslate("Uninstalling previous version of %s"), name);
 }
 
 bool siRunUpdaterStep::Run() {
