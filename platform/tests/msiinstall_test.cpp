@@ -272,6 +272,10 @@ TEST_F(MsiInstallTest, DamagedCabinetFailsAndLeavesNothing) {
     EXPECT_NE(std::string::npos, ReadFile(log).find("Error 13")) << c.what << ReadFile(log);
     EXPECT_FALSE(fs::exists(Target("Damaged"))) << c.what;
   }
+  // A sound cabinet whose file is shorter than the File table says.
+  builder.Cabinet("one.cab", {{"F0", "first"}, {"F1", payload.substr(0, 1000)}});
+  EXPECT_EQ(msi::kInstallFailure, installer.InstallProduct(package.string(), ""));
+  EXPECT_FALSE(fs::exists(Target("Damaged")));
   WriteFile(fs::path(package).parent_path() / "one.cab", good);
   EXPECT_EQ(msi::kSuccess, installer.InstallProduct(package.string(), ""));
   EXPECT_EQ(payload, ReadFile(Target("Damaged") / "b.txt"));
@@ -285,7 +289,7 @@ TEST_F(MsiInstallTest, NamesThatLeaveTheirFolderAreRefused) {
   const Case cases[] = {
       {"file name with ..", "UPDATE `File` SET `FileName` = '..' WHERE `File` = 'F0'"},
       {"file name with a separator", "UPDATE `File` SET `FileName` = 'x|../../evil' WHERE `File` = 'F0'"},
-      {"absolute file name", "UPDATE `File` SET `FileName` = '/tmp/evil' WHERE `File` = 'F0'"},
+      {"absolute file name", "UPDATE `File` SET `FileName` = '" + sandbox.path("evil") + "' WHERE `File` = 'F0'"},
       {"folder name ..", "UPDATE `Directory` SET `DefaultDir` = '..' WHERE `Directory` = 'INSTALLDIR'"},
   };
   int n = 0;
@@ -294,7 +298,7 @@ TEST_F(MsiInstallTest, NamesThatLeaveTheirFolderAreRefused) {
     PackageBuilder::Sql(package, c.query);
     EXPECT_EQ(msi::kInstallFailure, installer.InstallProduct(package.string(), "")) << c.what;
     EXPECT_TRUE(Tree(plat::GetFolder(plat::Folder::ProgramFiles)).empty()) << c.what;
-    EXPECT_FALSE(fs::exists("/tmp/evil")) << c.what;
+    EXPECT_FALSE(fs::exists(sandbox.path("evil"))) << c.what;
   }
 }
 
