@@ -103,12 +103,13 @@ std::size_t Package::CountRows(const std::string& table) {
   return rows;
 }
 
-std::string Package::Property(const std::string& name) {
-  std::string value, ignored;
+std::map<std::string, std::string> Package::Properties() {
+  std::map<std::string, std::string> properties;
+  std::string ignored;
   ForEachRow(db_.get(), "SELECT `Property`, `Value` FROM `Property`", [&](LibmsiRecord* r) {
-    if (FieldString(r, 1) == name) value = FieldString(r, 2);
+    properties[FieldString(r, 1)] = FieldString(r, 2);
   }, ignored);
-  return value;
+  return properties;
 }
 
 GPtr<GInputStream> Package::OpenStream(const std::string& name, std::string& error) {

@@ -61,7 +61,8 @@ class Package {
   // Rows of a table that this service does not apply (registry, shortcuts, custom actions).
   // Missing tables have no rows.
   std::size_t CountRows(const std::string& table);
-  std::string Property(const std::string& name);
+  // The Property table.
+  std::map<std::string, std::string> Properties();
 
   const std::vector<DirectoryRow>& directories() const { return directories_; }
   const std::vector<ComponentRow>& components() const { return components_; }

@@ -6,10 +6,10 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <set>
 
+#include "msi_condition.h"
 #include "msi_filetree.h"
 #include "msi_package.h"
 #include "msi_session.h"
@@ -85,8 +85,8 @@ std::string Progress(int f1, std::int64_t f2, int f3, int f4) {
 // is moved to its folder as soon as it is complete.
 class FileInstaller {
  public:
-  FileInstaller(Session& session, FileTree& tree, std::vector<PlannedFile>& files, Ticks& ticks)
-      : session_(session), tree_(tree), files_(files), ticks_(ticks) {}
+  FileInstaller(Session& session, FileTree& tree, Ticks& ticks)
+      : session_(session), tree_(tree), ticks_(ticks) {}
 
   // kSuccess, kUserExit or kInstallFailure.
   unsigned ExtractCabinet(GInputStream* stream, const std::string& cabinet,
@@ -122,6 +122,12 @@ class FileInstaller {
     auto it = wanted_.find(gcab_file_get_name(file));
     if (it == wanted_.end() || it->second->written) return false;  // not this disk's, or twice
     PlannedFile& planned = *it->second;
+    // A cabinet that announces another size than the table is not written at all.
+    if (gcab_file_get_size(file) != planned.row->size) {
+      ReportCorrupt(planned.row->key + ": " + std::to_string(gcab_file_get_size(file)) +
+                    " bytes where " + std::to_string(planned.row->size) + " are expected");
+      return Stop(kInstallFailure);
+    }
     std::string staged = "f" + std::to_string(++counter_);
     gcab_file_set_extract_name(file, staged.c_str());
     session_.Verbose("Executing op: FileCopy(SourceName=" + planned.row->key + ",SourceCabKey=" +
@@ -144,9 +150,7 @@ class FileInstaller {
     struct stat st {};
     std::string stagedPath = tree_.staging() + "/" + pendingStage_;
     if (::lstat(stagedPath.c_str(), &st) != 0 || st.st_size != planned.row->size) {
-      session_.Error(kErrCabinetCorrupt, "The cabinet file '" + cabinet_ +
-                                             "' required for this installation is corrupt and "
-                                             "cannot be used (" + planned.row->key + ").");
+      ReportCorrupt(planned.row->key);
       return Stop(kInstallFailure);
     }
     std::string error;
@@ -173,15 +177,18 @@ class FileInstaller {
   unsigned CabinetCorrupt(GError* error) {
     std::string reason = error && error->message ? error->message : "unreadable";
     if (error) g_error_free(error);
+    ReportCorrupt(reason);
+    return kInstallFailure;
+  }
+
+  void ReportCorrupt(const std::string& detail) {
     session_.Error(kErrCabinetCorrupt, "The cabinet file '" + cabinet_ +
                                            "' required for this installation is corrupt and "
-                                           "cannot be used (" + reason + ").");
-    return kInstallFailure;
+                                           "cannot be used (" + detail + ").");
   }
 
   Session& session_;
   FileTree& tree_;
-  std::vector<PlannedFile>& files_;
   Ticks& ticks_;
   std::map<std::string, PlannedFile*> wanted_;
   std::string cabinet_;
@@ -217,7 +224,9 @@ class Installation {
                                           packagePath_ + "): " + error);
       return kPackageInvalid;
     }
-    product_ = package_->Property("ProductName");
+    properties_ = package_->Properties();
+    product_ = properties_["ProductName"];
+    for (const auto& [name, value] : *properties) properties_[name] = value;
     InstallLock lock;
     if (!lock.Take()) {
       session_.Error(kErrAnotherInstall, "Another installation is already in progress.");
@@ -258,14 +267,22 @@ class Installation {
 
   unsigned PlanFiles() {
     std::map<std::string, const ComponentRow*> components;
+    std::set<std::string> excluded;
     for (const auto& row : package_->components()) {
       components[row.id] = &row;
-      if (!row.condition.empty()) {
+      if (row.condition.empty()) continue;
+      std::optional<bool> holds = EvaluateSimpleCondition(row.condition, properties_);
+      if (!holds) {
         session_.Verbose("Component: " + row.id + "; condition '" + row.condition +
-                         "' is not evaluated here; the component is installed.");
+                         "' is not evaluated on this machine; the component is installed.");
+      } else if (!*holds) {
+        session_.Verbose("Component: " + row.id + "; condition '" + row.condition +
+                         "' is false; the component is not installed.");
+        excluded.insert(row.id);
       }
     }
     for (const auto& row : package_->files()) {
+      if (excluded.count(row.component)) continue;
       auto component = components.find(row.component);
       std::string name = LongName(row.fileName, false);
       if (component == components.end() || !dirs_.count(component->second->directory)) {
@@ -314,7 +331,7 @@ class Installation {
         return Failed(tree);
       }
     }
-    FileInstaller installer(session_, tree, files_, ticks);
+    FileInstaller installer(session_, tree, ticks);
     int firstSequence = 1;
     for (const auto& media : package_->media()) {
       std::map<std::string, PlannedFile*> wanted;
@@ -388,6 +405,7 @@ class Installation {
   std::string packagePath_;
   std::unique_ptr<Package> package_;
   std::string product_;
+  std::map<std::string, std::string> properties_;  // the package's, then the property text's
   std::map<std::string, TargetDir> dirs_;
   std::vector<PlannedFile> files_;
   std::int64_t totalBytes_ = 0;

@@ -220,6 +220,36 @@ TEST_F(MsiInstallTest, ReplacesTheFilesOfAnEarlierInstallation) {
             Tree(Target("Again")));
 }
 
+TEST_F(MsiInstallTest, SimpleComponentConditionsDecideWhatIsInstalled) {
+  struct Case {
+    std::string condition, properties;
+    bool installed;
+  };
+  const Case cases[] = {
+      {"WITHDOCS", "WITHDOCS=1", true},
+      {"WITHDOCS", "", false},
+      {"NOT WITHDOCS", "", true},
+      {"NOT WITHDOCS", "WITHDOCS=yes", false},
+      {"LANG = \"zh\"", "LANG=zh", true},
+      {"LANG=\"zh\"", "LANG=en", false},
+      {"LANG<>\"zh\"", "LANG=en", true},
+      {"LEVEL = 3", "LEVEL=3", true},
+      {"Manufacturer=\"Maker\"", "", true},  // a property of the package itself
+      {"(A OR B) AND VersionNT >= 600", "", true},  // not evaluated here: installed, and logged
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string product = "Cond" + std::to_string(n++);
+    fs::path package = builder.Build(product, {{"", "always.txt", "a"}, {"docs", "doc.txt", "d"}});
+    PackageBuilder::Sql(package, "UPDATE `Component` SET `Condition` = '" + c.condition +
+                                     "' WHERE `Component` = 'C1'");
+    ASSERT_EQ(msi::kSuccess, installer.InstallProduct(package.string(), c.properties)) << c.condition;
+    EXPECT_TRUE(fs::exists(Target(product) / "always.txt")) << c.condition;
+    EXPECT_EQ(c.installed, fs::exists(Target(product) / "docs" / "doc.txt"))
+        << c.condition << " with " << c.properties;
+  }
+}
+
 // --- bad input ---------------------------------------------------------------------------------
 
 TEST_F(MsiInstallTest, BadPackagesAndPropertyTextsEndWithTheirExitCodes) {
