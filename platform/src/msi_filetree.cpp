@@ -66,32 +66,48 @@ bool FileTree::CreateRoot(const std::string& root, std::string& error) {
   return true;
 }
 
-int FileTree::OpenFolder(const TargetDir& dir, std::string& error) {
-  if (!CreateRoot(dir.root, error)) return -1;
+UniqueFd FileTree::OpenFolder(const TargetDir& dir, bool create, std::string& error) {
+  if (create && !CreateRoot(dir.root, error)) return UniqueFd();
   UniqueFd fd(::open(dir.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) {
     error = Errno("cannot open " + dir.root);
-    return -1;
+    return fd;
   }
   std::string path = dir.root;
   for (const auto& name : dir.names) {
     path += "/" + name;
-    if (::mkdirat(fd.get(), name.c_str(), 0755) == 0) {
-      createdFolders_.push_back(path);
-    } else if (errno != EEXIST) {
-      error = Errno("cannot create " + path);
-      return -1;
+    if (create) {
+      if (::mkdirat(fd.get(), name.c_str(), 0755) == 0) {
+        createdFolders_.push_back(path);
+      } else if (errno != EEXIST) {
+        error = Errno("cannot create " + path);
+        return UniqueFd();
+      }
     }
     UniqueFd next(::openat(fd.get(), name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
     if (next.get() < 0) {
       error = (errno == ELOOP || errno == ENOTDIR) ? path + " is not a folder (a link or a file)"
                                                    : Errno("cannot open " + path);
-      return -1;
+      return next;
     }
     fd = std::move(next);
   }
-  folders_.push_back(std::move(fd));
-  return folders_.back().get();
+  return fd;
+}
+
+bool FileTree::PrepareFolder(const TargetDir& dir, std::string& error) {
+  return OpenFolder(dir, true, error).get() >= 0;
+}
+
+bool FileTree::Place(const std::string& stagedName, const TargetDir& dir, const std::string& name,
+                     std::string& error) {
+  std::string path = dir.Path();
+  if (lastFolderFd_.get() < 0 || path != lastFolder_) {
+    lastFolderFd_ = OpenFolder(dir, true, error);
+    lastFolder_ = path;
+    if (lastFolderFd_.get() < 0) return false;
+  }
+  return PlaceIn(stagedName, lastFolderFd_.get(), dir, name, error);
 }
 
 bool FileTree::CopyInto(const std::string& stagedName, int folderFd, const std::string& tempName,
@@ -115,12 +131,12 @@ bool FileTree::CopyInto(const std::string& stagedName, int folderFd, const std::
   }
 }
 
-bool FileTree::Place(const std::string& stagedName, int folderFd, const std::string& name,
-                     std::string& error) {
+bool FileTree::PlaceIn(const std::string& stagedName, int folderFd, const TargetDir& dir,
+                       const std::string& name, std::string& error) {
   int fromFd = stagingFd_.get();
   std::string from = stagedName;
   if (::renameat2(fromFd, from.c_str(), folderFd, name.c_str(), RENAME_NOREPLACE) == 0) {
-    placed_.push_back({folderFd, name, {}});
+    placed_.push_back({&dir, name, {}});
     return true;
   }
   if (errno == EXDEV) {  // staging on another file system: copy beside the target first
@@ -128,7 +144,7 @@ bool FileTree::Place(const std::string& stagedName, int folderFd, const std::str
     if (!CopyInto(stagedName, folderFd, from, error)) return false;
     fromFd = folderFd;
     if (::renameat2(fromFd, from.c_str(), folderFd, name.c_str(), RENAME_NOREPLACE) == 0) {
-      placed_.push_back({folderFd, name, {}});
+      placed_.push_back({&dir, name, {}});
       return true;
     }
   }
@@ -154,16 +170,23 @@ bool FileTree::Place(const std::string& stagedName, int folderFd, const std::str
     keptName.clear();  // on another file system: the old file cannot come back
     ::unlinkat(fromFd, from.c_str(), 0);
   }
-  placed_.push_back({folderFd, name, keptName});
+  placed_.push_back({&dir, name, keptName});
   return true;
 }
 
 void FileTree::Rollback() {
+  lastFolderFd_ = UniqueFd();
   for (auto it = placed_.rbegin(); it != placed_.rend(); ++it) {
+    std::string ignored;
+    if (lastFolderFd_.get() < 0 || it->dir->Path() != lastFolder_) {
+      lastFolderFd_ = OpenFolder(*it->dir, false, ignored);
+      lastFolder_ = it->dir->Path();
+      if (lastFolderFd_.get() < 0) continue;  // moved away meanwhile: nothing to take back there
+    }
     if (!it->replacedStage.empty()) {
-      ::renameat(stagingFd_.get(), it->replacedStage.c_str(), it->folderFd, it->name.c_str());
+      ::renameat(stagingFd_.get(), it->replacedStage.c_str(), lastFolderFd_.get(), it->name.c_str());
     } else {
-      ::unlinkat(it->folderFd, it->name.c_str(), 0);
+      ::unlinkat(lastFolderFd_.get(), it->name.c_str(), 0);
     }
   }
   placed_.clear();
@@ -176,7 +199,7 @@ void FileTree::Commit() {
   done_ = true;
   placed_.clear();
   createdFolders_.clear();
-  folders_.clear();
+  lastFolderFd_ = UniqueFd();
   if (!staging_.empty()) {
     std::error_code ignored;
     std::filesystem::remove_all(staging_, ignored);

@@ -45,11 +45,11 @@ class FileTree {
   bool CreateStaging(std::string& error);
   const std::string& staging() const { return staging_; }
 
-  // Opens (creating what is missing) the folder; returns its descriptor or -1 with `error`.
-  int OpenFolder(const TargetDir& dir, std::string& error);
+  // Creates what is missing of the folder; false with `error` when it cannot be entered.
+  bool PrepareFolder(const TargetDir& dir, std::string& error);
 
-  // Moves the staged file into the opened folder under `name`.
-  bool Place(const std::string& stagedName, int folderFd, const std::string& name,
+  // Moves the staged file into the folder under `name`. `dir` must outlive the FileTree.
+  bool Place(const std::string& stagedName, const TargetDir& dir, const std::string& name,
              std::string& error);
 
   void Rollback();
@@ -60,17 +60,24 @@ class FileTree {
     std::string path;
   };
   struct Placed {
-    int folderFd;
+    const TargetDir* dir;
     std::string name;
     std::string replacedStage;  // staged name of the file it replaced, or empty
   };
   bool CreateRoot(const std::string& root, std::string& error);
+  // The folder's descriptor (-1 with `error`), creating what is missing when `create`.
+  UniqueFd OpenFolder(const TargetDir& dir, bool create, std::string& error);
+  bool PlaceIn(const std::string& stagedName, int folderFd, const TargetDir& dir,
+               const std::string& name, std::string& error);
   bool CopyInto(const std::string& stagedName, int folderFd, const std::string& tempName,
                 std::string& error);
 
   std::string staging_;
   UniqueFd stagingFd_;
-  std::vector<UniqueFd> folders_;           // open folders, for Place and Rollback
+  // The folder of the last Place: files come grouped by folder, and one descriptor per folder
+  // for all of them could exceed the process's limit.
+  std::string lastFolder_;
+  UniqueFd lastFolderFd_;
   std::vector<std::string> createdFolders_;  // in creation order
   std::vector<Placed> placed_;
   bool done_ = false;

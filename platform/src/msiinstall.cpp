@@ -60,7 +60,6 @@ struct PlannedFile {
   const FileRow* row;
   std::string name;  // the long name in its folder
   const TargetDir* dir;
-  int folderFd = -1;
   bool written = false;
 };
 
@@ -154,7 +153,7 @@ class FileInstaller {
       return Stop(kInstallFailure);
     }
     std::string error;
-    if (!tree_.Place(pendingStage_, planned.folderFd, planned.name, error)) {
+    if (!tree_.Place(pendingStage_, *planned.dir, planned.name, error)) {
       session_.Error(kErrWriteFile, "Error writing to file: " + planned.dir->Path() + "/" +
                                         planned.name + ". " + error);
       return Stop(kInstallFailure);
@@ -323,9 +322,10 @@ class Installation {
         session_.Send(message::kProgress, Progress(1, 0, 0, 0))) {
       return Cancelled(tree);
     }
+    std::set<const TargetDir*> prepared;
     for (auto& file : files_) {
-      file.folderFd = tree.OpenFolder(*file.dir, error);
-      if (file.folderFd < 0) {
+      if (!prepared.insert(file.dir).second) continue;
+      if (!tree.PrepareFolder(*file.dir, error)) {
         session_.Error(kErrInvalidFolder, "The folder path '" + file.dir->Path() +
                                               "' cannot be used: " + error);
         return Failed(tree);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -218,6 +219,23 @@ TEST_F(MsiInstallTest, ReplacesTheFilesOfAnEarlierInstallation) {
   ASSERT_EQ(msi::kSuccess, installer.InstallProduct(package.string(), ""));
   EXPECT_EQ((std::map<std::string, std::string>{{"a.txt", "new"}, {"mine.txt", "user's"}}),
             Tree(Target("Again")));
+}
+
+TEST_F(MsiInstallTest, ManyFoldersDoNotRunOutOfDescriptors) {
+  std::vector<PackFile> files;
+  for (int i = 0; i < 300; ++i) files.push_back({"f" + std::to_string(i), "x.txt", std::to_string(i)});
+  fs::path package = builder.Build("Wide", files);
+  // Fewer descriptors than folders: an installation that kept one per folder would fail.
+  rlimit saved{};
+  ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+  rlimit low = saved;
+  low.rlim_cur = 200;
+  ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &low));
+  unsigned result = installer.InstallProduct(package.string(), "");
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  ASSERT_EQ(msi::kSuccess, result);
+  EXPECT_EQ(300u, Tree(Target("Wide")).size());
+  EXPECT_EQ("299", ReadFile(Target("Wide") / "f299" / "x.txt"));
 }
 
 TEST_F(MsiInstallTest, SimpleComponentConditionsDecideWhatIsInstalled) {
