@@ -468,6 +468,14 @@ TEST_F(MsiInstallTest, VerboseLogIsAppendedWithActionsFilesAndSkippedTables) {
                                "=== Logging stopped: "}) {
     EXPECT_NE(std::string::npos, text.find(expected)) << expected << "\n" << text;
   }
+  // A mode without verbose and action bits appends the frame and the outcome only.
+  installer.EnableLog({log.string(), msi::logmode::kInfo | msi::logmode::kError, true});
+  ASSERT_EQ(msi::kSuccess, installer.InstallProduct(package.string(), ""));
+  std::string added = ReadFile(log).substr(text.size());
+  EXPECT_NE(std::string::npos, added.find("Installation completed successfully.")) << added;
+  for (const char* absent : {"MSI (s)", "Action start", "File: "}) {
+    EXPECT_EQ(std::string::npos, added.find(absent)) << absent << "\n" << added;
+  }
 }
 
 }  // namespace

@@ -88,7 +88,9 @@ std::optional<std::map<std::string, std::string>> ParsePropertyText(const std::s
 
 class Installer {
  public:
-  // Each setter returns what was set before, so that a caller can restore it.
+  // Each setter returns what was set before, so that a caller can restore it. The internal UI
+  // level is kept and logged; this machine shows no installer dialogs of its own, so every
+  // level installs as None does, and what the user sees comes from the external handler.
   UiLevel SetInternalUi(UiLevel level);
   ExternalUi SetExternalUi(ExternalUi ui);
   LogSettings EnableLog(LogSettings log);
