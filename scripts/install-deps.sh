@@ -11,7 +11,7 @@ packages=(
   libcurl4-openssl-dev curl
   libzip-dev libdeflate-dev zip unzip libarchive-tools
   libgtk-3-dev libwebkit2gtk-4.1-dev
-  libmsi-dev msitools
+  libmsi-dev msitools libgcab-dev gcab wixl
   nginx-light
   xvfb xauth xdotool imagemagick fonts-wqy-microhei
   desktop-file-utils
