@@ -93,23 +93,23 @@ struct CurlError {
 };
 constexpr CurlError kCurlErrors[] = {
     {CURLE_OUT_OF_MEMORY, kErrorNotEnoughMemory},
-    {CURLE_UNSUPPORTED_PROTOCOL, kErrorUnrecognizedScheme},
-    {CURLE_URL_MALFORMAT, kErrorInvalidUrl},
-    {CURLE_COULDNT_RESOLVE_HOST, kErrorNameNotResolved},
-    {CURLE_COULDNT_RESOLVE_PROXY, kErrorNameNotResolved},
-    {CURLE_COULDNT_CONNECT, kErrorCannotConnect},
-    {CURLE_OPERATION_TIMEDOUT, kErrorTimeout},
-    {CURLE_TOO_MANY_REDIRECTS, kErrorRedirectFailed},
-    {CURLE_SSL_CONNECT_ERROR, kErrorSecurityChannel},
-    {CURLE_PEER_FAILED_VERIFICATION, kErrorSecureFailure},
-    {CURLE_SSL_CERTPROBLEM, kErrorSecureFailure},
-    {CURLE_SSL_CACERT_BADFILE, kErrorSecureFailure},
-    {CURLE_RECV_ERROR, kErrorConnectionReset},
-    {CURLE_SEND_ERROR, kErrorConnectionReset},
-    {CURLE_ABORTED_BY_CALLBACK, kErrorOperationCancelled},
-    {CURLE_GOT_NOTHING, kErrorInvalidServerResponse},
-    {CURLE_WEIRD_SERVER_REPLY, kErrorInvalidServerResponse},
-    {CURLE_BAD_CONTENT_ENCODING, kErrorInvalidServerResponse},
+    {CURLE_UNSUPPORTED_PROTOCOL, kErrorInternetUnrecognizedScheme},
+    {CURLE_URL_MALFORMAT, kErrorInternetInvalidUrl},
+    {CURLE_COULDNT_RESOLVE_HOST, kErrorInternetNameNotResolved},
+    {CURLE_COULDNT_RESOLVE_PROXY, kErrorInternetNameNotResolved},
+    {CURLE_COULDNT_CONNECT, kErrorInternetCannotConnect},
+    {CURLE_OPERATION_TIMEDOUT, kErrorInternetTimeout},
+    {CURLE_TOO_MANY_REDIRECTS, kErrorHttpRedirectFailed},
+    {CURLE_SSL_CONNECT_ERROR, kErrorInternetSecurityChannelError},
+    {CURLE_PEER_FAILED_VERIFICATION, kErrorWinHttpSecureFailure},
+    {CURLE_SSL_CERTPROBLEM, kErrorWinHttpSecureFailure},
+    {CURLE_SSL_CACERT_BADFILE, kErrorWinHttpSecureFailure},
+    {CURLE_RECV_ERROR, kErrorInternetConnectionReset},
+    {CURLE_SEND_ERROR, kErrorInternetConnectionReset},
+    {CURLE_ABORTED_BY_CALLBACK, kErrorInternetOperationCancelled},
+    {CURLE_GOT_NOTHING, kErrorHttpInvalidServerResponse},
+    {CURLE_WEIRD_SERVER_REPLY, kErrorHttpInvalidServerResponse},
+    {CURLE_BAD_CONTENT_ENCODING, kErrorHttpInvalidServerResponse},
 };
 
 std::uint32_t MapCurlError(CURLcode code) {
@@ -118,7 +118,7 @@ std::uint32_t MapCurlError(CURLcode code) {
   if (code == CURLE_OK || code == CURLE_PARTIAL_FILE) return 0;
   for (const CurlError& row : kCurlErrors)
     if (row.code == code) return row.error;
-  return kErrorInternalError;
+  return kErrorInternetInternalError;
 }
 
 bool IsFollowedRedirect(long status) {
@@ -396,7 +396,7 @@ void Transport::StartTransfer(RequestState& state) {
     TearDown(state);
     std::lock_guard lock(mutex_);
     state.done = true;
-    state.doneError = kErrorInternalError;
+    state.doneError = kErrorInternetInternalError;
   }
 }
 
@@ -441,7 +441,7 @@ void Transport::CheckIdleTimeouts() {
                 now - state->lastActivity > state->timeouts.receive;
       if (expired) {
         state->done = true;
-        state->doneError = kErrorTimeout;
+        state->doneError = kErrorInternetTimeout;
       }
     }
     if (expired) TearDown(*state);
@@ -474,7 +474,7 @@ std::vector<Delivery> Transport::CollectDeliveries() {
     if (state->closeRequested && !state->closed) {
       state->closed = true;
       if (state->pending != Pending::None)
-        events.push_back({Status::RequestComplete, {}, kErrorOperationCancelled});
+        events.push_back({Status::RequestComplete, {}, kErrorInternetOperationCancelled});
       state->pending = Pending::None;
       events.push_back({Status::HandleClosing, {}, 0});
     } else if (state->pending == Pending::Send && (state->headersFinal || state->done)) {
@@ -633,7 +633,7 @@ class CurlRequest final : public Request {
 
   std::uint32_t QueryStatusCode(std::int32_t& status) override {
     std::lock_guard lock(Transport::Instance().mutex());
-    if (!state_->headersFinal || state_->status < 0) return kErrorHeaderNotFound;
+    if (!state_->headersFinal || state_->status < 0) return kErrorHttpHeaderNotFound;
     status = state_->status;
     return 0;
   }
@@ -647,14 +647,14 @@ class CurlRequest final : public Request {
         return 0;
       }
     }
-    return kErrorHeaderNotFound;
+    return kErrorHttpHeaderNotFound;
   }
 
   std::uint32_t QueryDataAvailable(std::uint32_t& available) override {
     auto& transport = Transport::Instance();
     std::lock_guard lock(transport.mutex());
     auto& state = *state_;
-    if (state.closeRequested) return kErrorOperationCancelled;
+    if (state.closeRequested) return kErrorInternetOperationCancelled;
     if (state.pending != RequestState::Pending::None) return kErrorInvalidParameter;
     if (state.body.size() > 0) {
       available = static_cast<std::uint32_t>(std::min<std::size_t>(state.body.size(), kMaxAvailable));
@@ -676,7 +676,7 @@ class CurlRequest final : public Request {
     auto& transport = Transport::Instance();
     std::lock_guard lock(transport.mutex());
     auto& state = *state_;
-    if (state.closeRequested) return kErrorOperationCancelled;
+    if (state.closeRequested) return kErrorInternetOperationCancelled;
     read = static_cast<std::uint32_t>(std::min<std::size_t>(size, state.body.size()));
     state.body.Pop(buffer, read);
     if (state.paused && state.body.space() >= state.body.size()) {
@@ -718,7 +718,7 @@ std::unique_ptr<Connection> Connection::Open(Session& session, const std::string
                                              const std::string& password, std::uint32_t& error) {
   error = 0;
   if (host.empty()) {
-    error = kErrorInvalidUrl;
+    error = kErrorInternetInvalidUrl;
     return nullptr;
   }
   return std::make_unique<CurlConnection>(static_cast<CurlSession&>(session), host, port, user,

@@ -487,7 +487,8 @@ Status Hive::OpenFile(bool forWrite) {
                            perms::others_read | perms::others_exec
                      : perms::owner_all,
             ec);
-      if (ec) return kAccessDenied;
+      // The system's reason: a read-only volume or a full disk is no lack of rights.
+      if (ec) return plat::StatusFromErrno(ec.value());
     }
   }
   std::error_code ec;
