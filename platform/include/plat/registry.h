@@ -26,7 +26,7 @@ namespace plat::reg {
 // platform's (plat/status.h).
 using plat::Status;
 using plat::StatusMessage;
-inline constexpr Status kSuccess = plat::kSuccess;
+using plat::kSuccess;
 inline constexpr Status kFileNotFound = plat::kErrorFileNotFound;    // key or value does not exist
 inline constexpr Status kAccessDenied = plat::kErrorAccessDenied;    // no write right, or deleting a key with subkeys
 inline constexpr Status kInvalidHandle = plat::kErrorInvalidHandle;  // operation on a closed key
