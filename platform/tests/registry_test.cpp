@@ -10,6 +10,7 @@
 
 #include "plat/registry.h"
 #include "sandbox.h"
+#include "statusassert.h"
 
 namespace plat::reg {
 namespace {
@@ -308,8 +309,9 @@ TEST_F(RegistryTest, AHiveFolderThatCannotBeMadeGivesTheSystemsReason) {
     fs::create_directories(fs::path(sandbox_.path(c.fileInTheWay)).parent_path());
     { std::ofstream(sandbox_.path(c.fileInTheWay)) << "in the way"; }
     Key key;
-    EXPECT_EQ(c.status, Key::Create(Root::CurrentUser, "Software\\Blocked", Access::Write,
-                                    View::Default, key));
+    EXPECT_STATUS(
+        Key::Create(Root::CurrentUser, "Software\\Blocked", Access::Write, View::Default, key),
+        c.status);
   }
 }
 

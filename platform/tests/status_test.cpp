@@ -1,5 +1,8 @@
 #include "plat/status.h"
 
+#include "statusassert.h"
+
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -69,6 +72,15 @@ TEST(StatusTest, NamesAndMessagesAreTheSystems) {
   EXPECT_EQ("Unknown error 4242 (0x1092).", StatusMessage(4242));
   EXPECT_EQ("2 ERROR_FILE_NOT_FOUND: The system cannot find the file specified.",
             DescribeStatus(kErrorFileNotFound));
+}
+
+TEST(StatusTest, FailedAssertionsSayWhatTheNumbersMean) {
+  EXPECT_NONFATAL_FAILURE(EXPECT_STATUS_OK(StatusFromErrno(EACCES)),
+                          "is 5 ERROR_ACCESS_DENIED: Access is denied.\n"
+                          "  expected 0 ERROR_SUCCESS: The operation completed successfully.");
+  EXPECT_NONFATAL_FAILURE(EXPECT_STATUS(kErrorDiskFull, kErrorFileNotFound),
+                          "expected 2 ERROR_FILE_NOT_FOUND: The system cannot find the file specified.");
+  EXPECT_STATUS(StatusFromErrno(ENOENT), kErrorFileNotFound);
 }
 
 TEST(StatusTest, EveryKnownErrnoHasANamedStatus) {
