@@ -10,6 +10,7 @@
 
 #include "plat/registry.h"
 #include "sandbox.h"
+#include "smallfs.h"
 #include "statusassert.h"
 
 namespace plat::reg {
@@ -313,6 +314,15 @@ TEST_F(RegistryTest, AHiveFolderThatCannotBeMadeGivesTheSystemsReason) {
         Key::Create(Root::CurrentUser, "Software\\Blocked", Access::Write, View::Default, key),
         c.status);
   }
+}
+
+TEST_F(RegistryTest, AHiveOnAReadOnlyVolumeSaysSo) {
+  testing::SmallFileSystem readOnly(sandbox_.path("home/.config/registry"), 64 << 10, true);
+  if (!readOnly.mounted()) GTEST_SKIP() << "mounting needs root";
+  Key key;
+  EXPECT_STATUS(
+      Key::Create(Root::CurrentUser, "Software\\ReadOnly", Access::Write, View::Default, key),
+      kErrorWriteProtect);
 }
 
 TEST_F(RegistryTest, HivesLiveWhereTheEnvironmentSays) {
