@@ -35,9 +35,9 @@ std::uint32_t CrackUrl(const std::string& url, UrlParts& parts) {
   parts = {};
   UrlHandle handle(curl_url());
   if (!handle) return kErrorNotEnoughMemory;
-  if (url.find("://") == std::string::npos) return kErrorUnrecognizedScheme;
+  if (url.find("://") == std::string::npos) return kErrorInternetUnrecognizedScheme;
   if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
-    return kErrorInvalidUrl;
+    return kErrorInternetInvalidUrl;
 
   parts.schemeName = GetPart(handle.get(), CURLUPART_SCHEME);
   parts.scheme = SchemeOf(parts.schemeName);

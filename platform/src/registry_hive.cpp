@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -400,6 +401,17 @@ Status StatusFromSqlite(int code) {
   }
 }
 
+// Why SQLite could not open a hive file: the system's answer for the file (or, when it is still
+// to be created, its folder), else a lack of rights as before.
+Status CantOpenReason(const std::string& file, bool forWrite) {
+  std::error_code ec;
+  const bool exists = std::filesystem::exists(file, ec);
+  const std::string target =
+      forWrite && !exists ? std::filesystem::path(file).parent_path().string() : file;
+  if (::access(target.c_str(), forWrite ? W_OK : R_OK) != 0) return plat::StatusFromErrno(errno);
+  return kAccessDenied;
+}
+
 // --- Hive ---
 
 Hive::~Hive() {
@@ -487,14 +499,15 @@ Status Hive::OpenFile(bool forWrite) {
                            perms::others_read | perms::others_exec
                      : perms::owner_all,
             ec);
-      if (ec) return kAccessDenied;
+      // The system's reason: a read-only volume or a full disk is no lack of rights.
+      if (ec) return plat::StatusFromErrno(ec.value());
     }
   }
   std::error_code ec;
   const bool existed = std::filesystem::exists(file_, ec);
   int rc = 0;
   auto db = Db::Open(file_, forWrite, rc);
-  if (!db) return StatusFromSqlite(rc);
+  if (!db) return (rc & 0xFF) == SQLITE_CANTOPEN ? CantOpenReason(file_, forWrite) : StatusFromSqlite(rc);
   // SQLite gives the -wal and -shm files the mode of the database file.
   if (!existed && machine_) chmod(file_.c_str(), 0644);
 

@@ -1,6 +1,5 @@
-// Value conversions, type and root names, status texts.
+// Value conversions, type and root names.
 #include <array>
-#include <cstdio>
 
 #include "plat/ascii.h"
 #include "plat/registry.h"
@@ -10,33 +9,6 @@ namespace plat::reg {
 
 using detail::AppendUtf16Le;
 using detail::Utf16LeToUtf8;
-
-std::string StatusMessage(Status status) {
-  switch (status) {
-    case kSuccess: return "The operation completed successfully.";
-    case kFileNotFound: return "The system cannot find the file specified.";
-    case kAccessDenied: return "Access is denied.";
-    case kInvalidHandle: return "The handle is invalid.";
-    case kOutOfMemory: return "Not enough memory resources are available to complete this operation.";
-    case kInvalidParameter: return "The parameter is incorrect.";
-    case kDiskFull: return "There is not enough space on the disk.";
-    case kMoreData: return "More data is available.";
-    case kNoMoreItems: return "No more data is available.";
-    case kBadDb: return "The configuration registry database is corrupt.";
-    case kIoFailed:
-      return "An I/O operation initiated by the registry failed unrecoverably. The registry could "
-             "not read in, or write out, or flush, one of the files that contain the system's "
-             "image of the registry.";
-    case kKeyDeleted:
-      return "Illegal operation attempted on a registry key that has been marked for deletion.";
-    default: {
-      char text[64];
-      std::snprintf(text, sizeof text, "Unknown error %ld (0x%lX).", status,
-                    static_cast<unsigned long>(status));
-      return text;
-    }
-  }
-}
 
 namespace {
 

@@ -37,9 +37,9 @@ TEST(HttpUrlTest, SplitsAbsoluteUrls) {
 
 TEST(HttpUrlTest, RefusesWhatIsNoAbsoluteUrl) {
   UrlParts parts;
-  EXPECT_EQ(CrackUrl("example.com/pkg.bin", parts), kErrorUnrecognizedScheme);
-  EXPECT_EQ(CrackUrl("http://exa mple.com/", parts), kErrorInvalidUrl);
-  EXPECT_EQ(CrackUrl("http://example.com/a\r\nX-Injected: 1", parts), kErrorInvalidUrl);
+  EXPECT_EQ(CrackUrl("example.com/pkg.bin", parts), kErrorInternetUnrecognizedScheme);
+  EXPECT_EQ(CrackUrl("http://exa mple.com/", parts), kErrorInternetInvalidUrl);
+  EXPECT_EQ(CrackUrl("http://example.com/a\r\nX-Injected: 1", parts), kErrorInternetInvalidUrl);
 }
 
 TEST(HttpUrlTest, RequestHeadersCannotCarryLineBreaks) {

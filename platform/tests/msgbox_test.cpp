@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "sandbox.h"
+#include "testfiles.h"
 
 namespace {
 
@@ -19,12 +20,7 @@ using plat::MsgButtons;
 using plat::MsgRequest;
 using plat::MsgResult;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using plat::testing::ReadFile;
 
 // Runs `body` in a child process; its result travels back as the exit code.
 int InChild(const std::function<int()>& body) {

@@ -14,17 +14,13 @@
 #include <thread>
 
 #include "sandbox.h"
+#include "testfiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using plat::testing::ReadFile;
 
 // For programs that run on without us: waits (boundedly) until they have left their trace.
 bool AppearsSoon(const std::string& path) {

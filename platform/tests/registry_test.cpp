@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "plat/registry.h"
 #include "sandbox.h"
+#include "smallfs.h"
+#include "statusassert.h"
 
 namespace plat::reg {
 namespace {
@@ -289,6 +292,37 @@ TEST_F(RegistryTest, ReadingAMissingHiveCreatesNothing) {
   EXPECT_EQ(kSuccess, OpenRead(Root::LocalMachine, ""));
   EXPECT_FALSE(fs::exists(HiveFile(Root::CurrentUser)));
   EXPECT_FALSE(fs::exists(HiveFile(Root::LocalMachine)));
+}
+
+TEST_F(RegistryTest, AHiveFolderThatCannotBeMadeGivesTheSystemsReason) {
+  struct Case {
+    const char* name;
+    const char* fileInTheWay;  // a file where the hive's folder or one of its parents belongs
+    Status status;
+  };
+  const Case cases[] = {
+      {"the hive's folder is a file", "home/.config/registry", kErrorPathNotFound},
+      {"a parent folder is a file", "home/.config", kErrorPathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(sandbox_.path("home/.config"));
+    fs::create_directories(fs::path(sandbox_.path(c.fileInTheWay)).parent_path());
+    { std::ofstream(sandbox_.path(c.fileInTheWay)) << "in the way"; }
+    Key key;
+    EXPECT_STATUS(
+        Key::Create(Root::CurrentUser, "Software\\Blocked", Access::Write, View::Default, key),
+        c.status);
+  }
+}
+
+TEST_F(RegistryTest, AHiveOnAReadOnlyVolumeSaysSo) {
+  testing::SmallFileSystem readOnly(sandbox_.path("home/.config/registry"), 64 << 10, true);
+  if (!readOnly.mounted()) GTEST_SKIP() << "mounting needs root";
+  Key key;
+  EXPECT_STATUS(
+      Key::Create(Root::CurrentUser, "Software\\ReadOnly", Access::Write, View::Default, key),
+      kErrorWriteProtect);
 }
 
 TEST_F(RegistryTest, HivesLiveWhereTheEnvironmentSays) {

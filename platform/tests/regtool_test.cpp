@@ -10,6 +10,7 @@
 
 #include "plat/registry.h"
 #include "sandbox.h"
+#include "testfiles.h"
 
 namespace plat::reg {
 namespace {
@@ -28,12 +29,7 @@ std::string Quoted(const std::string& arg) {
   return q + "'";
 }
 
-std::string ReadAll(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using plat::testing::ReadFile;
 
 class RegtoolTest : public ::testing::Test {
  protected:
@@ -44,7 +40,7 @@ class RegtoolTest : public ::testing::Test {
     const std::string out = sandbox_.path("out.txt"), err = sandbox_.path("err.txt");
     command += " >" + out + " 2>" + err + " </dev/null";
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
   }
 
   static Value Read(const std::string& path, const std::string& name) {
@@ -288,7 +284,7 @@ TEST_F(RegtoolTest, ExportThenImportGivesTheSameTree) {
   EXPECT_EQ(kOk, exported.out);
 
   // UTF-16LE with a byte-order mark, CRLF lines, none wider than 80 columns.
-  const std::string bytes = ReadAll(file);
+  const std::string bytes = ReadFile(file);
   ASSERT_GE(bytes.size(), 2u);
   EXPECT_EQ("\xFF\xFE", bytes.substr(0, 2));
   const Value asText = Value::Binary({bytes.begin() + 2, bytes.end()}, ValueType::Sz);
@@ -529,9 +525,9 @@ TEST_F(RegtoolTest, ExportKeepsAnExistingFileUnlessTold) {
   const Result r = Run({"export", "HKCU\\Software\\Ex", file});
   EXPECT_EQ(1, r.code);
   EXPECT_EQ("ERROR: File " + file + " already exists; add /y to overwrite it.\n", r.err);
-  EXPECT_EQ("precious", ReadAll(file));
+  EXPECT_EQ("precious", ReadFile(file));
   EXPECT_EQ(0, Run({"export", "HKCU\\Software\\Ex", file, "/y"}).code);
-  EXPECT_EQ("\xFF\xFE", ReadAll(file).substr(0, 2));
+  EXPECT_EQ("\xFF\xFE", ReadFile(file).substr(0, 2));
   EXPECT_EQ(1, Run({"export", "HKCU\\Software\\Missing", sandbox_.path("m.reg")}).code);
   EXPECT_FALSE(fs::exists(sandbox_.path("m.reg")));
 }
@@ -560,7 +556,7 @@ TEST_F(RegtoolTest, ViewsAndMachineKeys) {
   // them back where they were.
   const std::string file = sandbox_.path("view.reg");
   ASSERT_EQ(0, Run({"export", "HKLM\\SOFTWARE\\Tessaly", file, "/reg:32"}).code);
-  const std::string bytes = ReadAll(file);
+  const std::string bytes = ReadFile(file);
   const std::string text =
       *Value::Binary({bytes.begin() + 2, bytes.end()}, ValueType::Sz).AsString();
   EXPECT_NE(std::string::npos, text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tessaly\\Sub]\r\n"));

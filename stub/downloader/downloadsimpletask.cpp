@@ -135,7 +135,7 @@ bool DownloadSimpleTask::PrepareStart() {
   file_ = File::OpenAlways(path_, error);
   if (!file_) {
     logger_->Log(kTag, "CreateFileW failed %u.", error);
-    Finish(HResultFromError(error));
+    Finish(HResultFromWin32(error));
     return false;
   }
   if ((error = file_->Seek(meta_.size)) != 0) {
@@ -145,7 +145,7 @@ bool DownloadSimpleTask::PrepareStart() {
   }
   if (error != 0) {
     file_.reset();
-    Finish(HResultFromError(error));
+    Finish(HResultFromWin32(error));
     return false;
   }
   verified_ = 0;
@@ -156,7 +156,7 @@ bool DownloadSimpleTask::StartHash() {
   static constexpr const char* kTag = "DownloadSimpleTask::StartHash";
   if (const std::uint32_t error = file_->Seek(VerifiedOffset())) {
     logger_->Log(kTag, "SetFilePointerEx failed %u.", error);
-    Finish(HResultFromError(error));
+    Finish(HResultFromWin32(error));
     return false;
   }
   auto callback = Ref<IHashCallback>::Adopt(details::Object<HashCallback>::Create(this));
@@ -218,7 +218,7 @@ void DownloadSimpleTask::OnHashComplete(HashResult result) {
     return Report();
   }
   logger_->Log("DownloadSimpleTask::OnHashComplete", "Hash success.");
-  Finish(kOk);
+  Finish(kSOk);
   Report();
 }
 
@@ -227,7 +227,7 @@ bool DownloadSimpleTask::StartDownload() {
   const std::int64_t offset = VerifiedOffset();
   if (const std::uint32_t error = file_->Seek(offset)) {
     logger_->Log(kTag, "SetFilePointerEx failed %u.", error);
-    Finish(HResultFromError(error));
+    Finish(HResultFromWin32(error));
     return false;
   }
   progress_ = offset;

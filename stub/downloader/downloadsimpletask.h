@@ -54,7 +54,7 @@ class DownloadSimpleTask : public ITask, public TaskLock<DownloadSimpleTask> {
   std::string path_;
   Ref<IDownloadCallback> callback_;
   CurrentTask current_;
-  HResult result_ = kOk;
+  HResult result_ = kSOk;
   DownloadMeta meta_;
   std::unique_ptr<File> file_;
   std::uint32_t verified_ = 0;

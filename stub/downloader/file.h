@@ -1,8 +1,8 @@
 // An open file with one position shared by reads and writes: the target of a download and the
-// input of a hash run. Errors are system error numbers (0 is success).
+// input of a hash run. Errors are the platform's status numbers (plat/status.h; 0 is success).
 //
 // Opened for writing, the file is the transfer's alone: every other open of it, by this process
-// or another, is refused while it stays open (ERROR_SHARING_VIOLATION), so two transfers never
+// or another, is refused while it stays open (plat::kErrorSharingViolation), so two transfers never
 // write into one target. Opened for reading, it shares with other readers only.
 #pragma once
 
@@ -11,11 +11,9 @@
 #include <string>
 
 #include "plat/diskfile.h"
+#include "plat/status.h"
 
 namespace downloader {
-
-// The system error number of a file that another open holds.
-inline constexpr std::uint32_t kErrorSharingViolation = 32;
 
 class File {
  public:
@@ -46,8 +44,5 @@ class File {
   std::string path_;
   plat::DiskFile disk_;
 };
-
-// The system error number for a failed file operation.
-std::uint32_t FileErrorFromErrno(int error);
 
 }  // namespace downloader

@@ -73,7 +73,7 @@ void HttpTask::Start() {
 
 void HttpTask::Cancel() {
   logger_->Log("HttpTask::Cancel", "Cancel");
-  Finish(HResultFromError(http::kErrorOperationCancelled));
+  Finish(HResultFromWin32(plat::kErrorInternetOperationCancelled));
 }
 
 void HttpTask::CompleteAtOnce(HResult result) {
@@ -84,7 +84,7 @@ void HttpTask::CompleteAtOnce(HResult result) {
 HResult HttpTask::CreateSession() {
   std::string agent;
   if (const std::uint32_t error = http::BrowserUserAgent(agent)) {
-    const HResult hr = HResultFromError(error);
+    const HResult hr = HResultFromWin32(error);
     logger_->Log("HttpTask::CreateSession", "ObtailUserAgentString failed: 0x%08X.",
                  static_cast<unsigned>(hr));
     return hr;
@@ -93,17 +93,17 @@ HResult HttpTask::CreateSession() {
   session_ = http::Session::Open(agent, error);
   if (!session_) {
     logger_->Log("HttpTask::CreateSession", "InternetOpenA failed: %u.", error);
-    return HResultFromError(error);
+    return HResultFromWin32(error);
   }
   session_->SetTimeouts(HttpTimeouts());
-  return kOk;
+  return kSOk;
 }
 
 HResult HttpTask::Connect() {
   http::UrlParts parts;
   if (const std::uint32_t error = http::CrackUrl(url_, parts)) {
     logger_->Log("HttpTask::Connect", "InternetCrackUrlW failed: %u.", error);
-    return HResultFromError(error);
+    return HResultFromWin32(error);
   }
   std::uint32_t flags = kRequestFlags;
   if (parts.scheme == http::Scheme::Https)
@@ -116,15 +116,15 @@ HResult HttpTask::Connect() {
       http::Connection::Open(*session_, parts.host, parts.port, parts.user, parts.password, error);
   if (!connection_) {
     logger_->Log("HttpTask::Connect", "InternetConnectW failed: %u.", error);
-    return HResultFromError(error);
+    return HResultFromWin32(error);
   }
   request_ = http::Request::Open(*connection_, parts.path, flags, *this, error);
   if (!request_) {
     logger_->Log("HttpTask::Connect", "HttpOpenRequestW failed: %u.", error);
     connection_.reset();
-    return HResultFromError(error);
+    return HResultFromWin32(error);
   }
-  return kOk;
+  return kSOk;
 }
 
 void HttpTask::SendRequest() {
@@ -142,16 +142,16 @@ void HttpTask::SendRequest() {
     }
     if (error != 0) {
       logger_->Log("HttpTask::SendRequest", "HttpAddRequestHeadersA failed: %u.", error);
-      return Finish(HResultFromError(error));
+      return Finish(HResultFromWin32(error));
     }
   }
   next_ = &HttpTask::AfterSend;
   const std::uint32_t error = request_->Send();
   if (error == 0) {
     AfterSend();
-  } else if (error != http::kErrorIoPending) {
+  } else if (error != plat::kErrorIoPending) {
     logger_->Log("HttpTask::SendRequest", "HttpSendRequestA failed: %u.", error);
-    Finish(HResultFromError(error));
+    Finish(HResultFromWin32(error));
   }
 }
 
@@ -205,7 +205,7 @@ void HttpTask::ProcessHeader() {
 std::string HttpTask::GetHeader(const char* name) {
   std::string value;
   const std::uint32_t error = request_->QueryHeader(name, value);
-  if (error == http::kErrorHeaderNotFound) return {};
+  if (error == plat::kErrorHttpHeaderNotFound) return {};
   if (error != 0) {
     logger_->Log("HttpTask::GetHeader", "HttpQueryInfoA failed: %u", error);
     return {};
@@ -218,10 +218,10 @@ std::string HttpTask::GetHeader(const char* name) {
 void HttpTask::PumpData() {
   while (!IsFinishing()) {
     const std::uint32_t error = request_->QueryDataAvailable(available_);
-    if (error == http::kErrorIoPending) return;
+    if (error == plat::kErrorIoPending) return;
     if (error != 0) {
       logger_->Log("HttpTask::QueryAvailable", "InternetQueryDataAvailable failed: %u.", error);
-      return Finish(HResultFromError(error));
+      return Finish(HResultFromWin32(error));
     }
     if (!ProcessData()) return;
   }
@@ -230,7 +230,7 @@ void HttpTask::PumpData() {
 bool HttpTask::ProcessData() {
   if (available_ == 0) {
     logger_->Log("HttpTask::ProcessData", "Complete.");
-    Finish(kOk);
+    Finish(kSOk);
     return false;
   }
   Buffer chunk;
@@ -242,7 +242,7 @@ bool HttpTask::ProcessData() {
   std::uint32_t read = 0;
   if (const std::uint32_t error = request_->Read(chunk.data(), available_, read)) {
     logger_->Log("HttpTask::ProcessData", "InternetReadFile failed: %u.", error);
-    Finish(HResultFromError(error));
+    Finish(HResultFromWin32(error));
     return false;
   }
   if (read < available_) {
@@ -285,9 +285,9 @@ void HttpTask::OnRequestStatus(const http::StatusEvent& event) {
         if (!TryEnter()) break;
         (this->*next_)();
         Leave();
-      } else if (event.error != http::kErrorOperationCancelled) {
+      } else if (event.error != plat::kErrorInternetOperationCancelled) {
         logger_->Log(kTag, "INTERNET_STATUS_REQUEST_COMPLETE failed: %u.", event.error);
-        Finish(HResultFromError(event.error));
+        Finish(HResultFromWin32(event.error));
       }
       break;
     case http::Status::HandleClosing: {

@@ -53,7 +53,7 @@ class HttpTask : public ITask, public TaskLock<HttpTask>, private plat::http::Re
   std::unique_ptr<plat::http::Connection> connection_;
   std::unique_ptr<plat::http::Request> request_;
   std::uint32_t available_ = 0;
-  HResult result_ = kOk;
+  HResult result_ = kSOk;
   Step next_ = nullptr;
   Ref<ILogger> logger_;
 };

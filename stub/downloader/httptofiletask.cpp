@@ -118,7 +118,7 @@ void HttpToFileTask::OnData(const Buffer& chunk) {
   std::uint32_t written = 0;
   if (const std::uint32_t error = file_->Write(chunk.data(), chunk.size(), written)) {
     logger_->Log("HttpToFileTask::OnData", "WriteFile failed %u.", error);
-    Finish(HResultFromError(error));
+    Finish(HResultFromWin32(error));
   }
   callback_->OnProgress(offset_, written);
   offset_ += written;
@@ -146,7 +146,7 @@ void HttpToFileTask::OnComplete(HResult result) {
 HResult HttpToFileTask::AskForTheRest() {
   if (strict_ && entityTag_.empty()) {
     logger_->Log("HttpToFileTask::OnComplete", "No validator to ask for the rest with.");
-    return HResultFromError(plat::http::kErrorConnectionAborted);
+    return HResultFromWin32(plat::kErrorInternetConnectionAborted);
   }
   return requests_.AskForTheRest(*logger_, "HttpToFileTask::OnComplete",
                                  [this] { return StartHttp(); });

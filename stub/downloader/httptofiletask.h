@@ -57,7 +57,7 @@ class HttpToFileTask : public ITask, public TaskLock<HttpToFileTask> {
   TransferRequests requests_;
   std::string entityTag_;
   bool strict_;
-  HResult result_ = kOk;
+  HResult result_ = kSOk;
   Ref<ILogger> logger_;
 };
 

@@ -40,7 +40,7 @@ bool HttpToMemTask::StartHttp() {
   const HttpRange range = result_.buffer.empty()
                               ? HttpRange{}
                               : HttpRange{position_, result_.buffer.size(), entityTag_};
-  result_.result = kOk;
+  result_.result = kSOk;
   auto http = Ref<ITask>::Adopt(CreateHttpTask(url_, range, httpCallback_.get(), logger_.get()));
   if (!http) {
     logger_->Log("HttpToMemTask::StartHttp", "Create HttpTask failed.");

@@ -103,7 +103,7 @@ class IHashCallback : public ITaskCallback<HashResult> {
 
 // The outcome of a transfer into memory. The buffer belongs to the task.
 struct HttpToMemResult {
-  HResult result = kOk;
+  HResult result = kSOk;
   Buffer buffer;
   std::int32_t refusedStatus = 0;  // the HTTP status of an answer refused for it, else 0
 };

@@ -16,10 +16,10 @@ HResult TransferRequests::AskForTheRest(ILogger& logger, const char* tag,
   emptyRestarts_ = progressed_ ? 0 : emptyRestarts_ + 1;
   if (emptyRestarts_ > kMaxEmptyRestarts) {
     logger.Log(tag, "No data in %d requests.", emptyRestarts_);
-    return HResultFromError(plat::http::kErrorConnectionAborted);
+    return HResultFromWin32(plat::kErrorInternetConnectionAborted);
   }
   Clear();
-  return startNext() ? kOk : kEOutOfMemory;
+  return startNext() ? kSOk : kEOutOfMemory;
 }
 
 }  // namespace downloader

@@ -57,7 +57,7 @@ class TransferRequests {
   }
 
   // After a request that ended before all its data: runs the next through `startNext` unless too
-  // many in a row moved nothing on (logged under `tag`). kOk when the next one runs, otherwise
+  // many in a row moved nothing on (logged under `tag`). kSOk when the next one runs, otherwise
   // the failure.
   HResult AskForTheRest(ILogger& logger, const char* tag, const std::function<bool()>& startNext);
 

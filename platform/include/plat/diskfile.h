@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "plat/status.h"
+
 namespace plat {
 
 inline constexpr char kPathSeparator = '/';
@@ -33,6 +35,9 @@ enum class SeekFrom { Begin = 0, Current = 1, End = 2 };
 struct DiskError {
   int code = 0;        // the error number, as std::generic_category has them; 0: none
   bool inUse = false;  // another open of the file does not share with this one
+
+  // The status for it: kErrorSharingViolation when in use, else the error number's.
+  Status status() const { return inUse ? kErrorSharingViolation : StatusFromErrno(code); }
 };
 
 // The system's own words for one of its error numbers ("Read-only file system").

@@ -7,7 +7,8 @@
 // other on a thread of the library's own, never inside a call made by the caller, so a handler
 // may call back into the request (and may destroy it in HandleClosing).
 //
-// Errors are the system's numbers for the HTTP client (see the constants below); 0 is success.
+// Errors are the platform's status numbers (plat/status.h: kErrorInternet..., kErrorHttp...);
+// 0 is success.
 #pragma once
 
 #include <chrono>
@@ -16,27 +17,9 @@
 #include <optional>
 #include <string>
 
-namespace plat::http {
+#include "plat/status.h"
 
-// Error numbers of the HTTP client service.
-inline constexpr std::uint32_t kErrorNotEnoughMemory = 8;
-inline constexpr std::uint32_t kErrorInvalidParameter = 87;
-inline constexpr std::uint32_t kErrorInsufficientBuffer = 122;
-inline constexpr std::uint32_t kErrorIoPending = 997;
-inline constexpr std::uint32_t kErrorTimeout = 12002;
-inline constexpr std::uint32_t kErrorInternalError = 12004;
-inline constexpr std::uint32_t kErrorInvalidUrl = 12005;
-inline constexpr std::uint32_t kErrorUnrecognizedScheme = 12006;
-inline constexpr std::uint32_t kErrorNameNotResolved = 12007;
-inline constexpr std::uint32_t kErrorOperationCancelled = 12017;
-inline constexpr std::uint32_t kErrorCannotConnect = 12029;
-inline constexpr std::uint32_t kErrorConnectionAborted = 12030;
-inline constexpr std::uint32_t kErrorConnectionReset = 12031;
-inline constexpr std::uint32_t kErrorHeaderNotFound = 12150;
-inline constexpr std::uint32_t kErrorInvalidServerResponse = 12152;
-inline constexpr std::uint32_t kErrorRedirectFailed = 12156;
-inline constexpr std::uint32_t kErrorSecurityChannel = 12157;
-inline constexpr std::uint32_t kErrorSecureFailure = 12175;
+namespace plat::http {
 
 // Request flags (the values the system's client uses).
 inline constexpr std::uint32_t kFlagReload = 0x80000000;        // always ask the server
@@ -128,7 +111,7 @@ class Request {
   // Sends the request; RequestComplete follows once the final response header is in.
   virtual std::uint32_t Send() = 0;
   virtual std::uint32_t QueryStatusCode(std::int32_t& status) = 0;
-  // kErrorHeaderNotFound when the response has no such header.
+  // kErrorHttpHeaderNotFound when the response has no such header.
   virtual std::uint32_t QueryHeader(const std::string& name, std::string& value) = 0;
   // Bytes that can be read at once; 0 at the end of the body. kErrorIoPending: `available` is
   // filled before the RequestComplete notification, so it must stay valid until then.

@@ -18,25 +18,26 @@
 #include <string_view>
 #include <vector>
 
+#include "plat/status.h"
+
 namespace plat::reg {
 
-// Win32 error codes, so that callers test the same results on every platform.
-using Status = long;
-inline constexpr Status kSuccess = 0;
-inline constexpr Status kFileNotFound = 2;       // key or value does not exist
-inline constexpr Status kAccessDenied = 5;       // no write right, or deleting a key with subkeys
-inline constexpr Status kInvalidHandle = 6;      // operation on a closed key
-inline constexpr Status kOutOfMemory = 14;
-inline constexpr Status kInvalidParameter = 87;  // malformed name, path or value
-inline constexpr Status kDiskFull = 112;
-inline constexpr Status kMoreData = 234;         // data larger than the caller's buffer
-inline constexpr Status kNoMoreItems = 259;      // enumeration index past the end
-inline constexpr Status kBadDb = 1009;           // the hive's database is damaged
-inline constexpr Status kIoFailed = 1016;        // the hive could not be read or written
-inline constexpr Status kKeyDeleted = 1018;      // the open key was deleted meanwhile
-
-// The system's message text for a status ("The system cannot find the file specified.").
-std::string StatusMessage(Status status);
+// The registry's statuses by the short names its callers use; numbers and messages are the
+// platform's (plat/status.h).
+using plat::Status;
+using plat::StatusMessage;
+using plat::kSuccess;
+inline constexpr Status kFileNotFound = plat::kErrorFileNotFound;    // key or value does not exist
+inline constexpr Status kAccessDenied = plat::kErrorAccessDenied;    // no write right, or deleting a key with subkeys
+inline constexpr Status kInvalidHandle = plat::kErrorInvalidHandle;  // operation on a closed key
+inline constexpr Status kOutOfMemory = plat::kErrorOutOfMemory;
+inline constexpr Status kInvalidParameter = plat::kErrorInvalidParameter;  // malformed name, path or value
+inline constexpr Status kDiskFull = plat::kErrorDiskFull;
+inline constexpr Status kMoreData = plat::kErrorMoreData;        // data larger than the caller's buffer
+inline constexpr Status kNoMoreItems = plat::kErrorNoMoreItems;  // enumeration index past the end
+inline constexpr Status kBadDb = plat::kErrorBadDb;              // the hive's database is damaged
+inline constexpr Status kIoFailed = plat::kErrorRegistryIoFailed;  // the hive could not be read or written
+inline constexpr Status kKeyDeleted = plat::kErrorKeyDeleted;    // the open key was deleted meanwhile
 
 enum class Root { ClassesRoot, CurrentUser, LocalMachine, Users, CurrentConfig, DynData };
 

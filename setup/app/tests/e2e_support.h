@@ -14,6 +14,7 @@
 #include "plat/registry.h"
 #include "regread.h"
 #include "sandbox.h"
+#include "testfiles.h"
 
 namespace e2e {
 

@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include "plat/registry.h"
+#include "regread.h"
 #include "sandbox.h"
+#include "testfiles.h"
 #include "setup/program/myprogramsetup.h"
 #include "setup/program/runmode.h"
 #include "shared/app/tests/testapp.h"
@@ -46,17 +48,8 @@ inline std::vector<ixa::PayloadSource> ProductFiles() {
   };
 }
 
-inline void WriteFile(const std::string& path, const std::string& text, bool executable = false) {
-  std::ofstream(path, std::ios::binary) << text;
-  if (executable) ::chmod(path.c_str(), 0755);
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using plat::testing::ReadFile;
+using plat::testing::WriteFile;
 
 inline bool Exists(const std::string& path) {
   struct stat st {};
@@ -68,27 +61,21 @@ inline bool IsExecutable(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
 }
 
+// The registry as the program under test sees it: its own (default) view unless asked otherwise.
 inline std::optional<reg::Value> GetValue(reg::Root root, const std::string& path,
                                           const std::string& name,
                                           reg::View view = reg::View::Default) {
-  reg::Key key;
-  if (reg::Key::Open(root, path, reg::Access::Read, view, key) != reg::kSuccess) return std::nullopt;
-  reg::Value value;
-  if (key.QueryValue(name, value) != reg::kSuccess) return std::nullopt;
-  return value;
+  return plat::testing::ReadValue(root, path, name, view);
 }
 
 inline std::optional<std::string> GetString(reg::Root root, const std::string& path,
                                             const std::string& name,
                                             reg::View view = reg::View::Default) {
-  auto value = GetValue(root, path, name, view);
-  if (!value) return std::nullopt;
-  return value->AsString();
+  return plat::testing::ReadString(root, path, name, view);
 }
 
 inline bool KeyExists(reg::Root root, const std::string& path) {
-  reg::Key key;
-  return reg::Key::Open(root, path, reg::Access::Read, reg::View::Default, key) == reg::kSuccess;
+  return plat::testing::KeyExists(root, path, reg::View::Default);
 }
 
 // The product's installer program with a test executable path.

@@ -13,6 +13,7 @@
 #include "plat/registry.h"
 #include "regread.h"
 #include "sandbox.h"
+#include "testfiles.h"
 
 namespace wizard_test {
 

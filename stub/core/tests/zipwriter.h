@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testfiles.h"
+
 namespace stubtest {
 
 struct ZipEntry {
@@ -51,7 +53,7 @@ struct ZipEntry {
 // start).
 std::string BuildZip(const std::vector<ZipEntry>& entries, std::uint64_t offsetBias = 0);
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
+using plat::testing::ReadFile;
+using plat::testing::WriteFile;
 
 }  // namespace stubtest

@@ -41,7 +41,7 @@ TEST_F(DownloadSimpleTaskTest, DownloadsAFreshFileAndProvesEveryBlock) {
 
   auto recorder = Run(nginx->Url("/pkg.bin"), Path("pkg.bin"));
 
-  EXPECT_EQ(recorder->result, kOk) << log_.Text();
+  EXPECT_EQ(recorder->result, kSOk) << log_.Text();
   EXPECT_TRUE(ReadFile(Path("pkg.bin")) == content);
   const auto size = static_cast<std::int64_t>(content.size());
   ASSERT_FALSE(recorder->progress.empty());
@@ -79,7 +79,7 @@ TEST_F(DownloadSimpleTaskTest, FetchesOnlyFromTheFirstBadBlockOn) {
 
     auto recorder = Run(nginx->Url("/pkg.bin"), Path("pkg.bin"));
 
-    EXPECT_EQ(recorder->result, kOk) << log_.Text();
+    EXPECT_EQ(recorder->result, kSOk) << log_.Text();
     EXPECT_TRUE(ReadFile(Path("pkg.bin")) == content);
     const std::size_t fileRequests = c.firstBadBlock < 0 ? 0 : 1;
     const auto entries = nginx->AccessLog(before + 1 + fileRequests);
@@ -108,7 +108,7 @@ TEST_F(DownloadSimpleTaskTest, AnEmptyFileNeedsNoFileRequest) {
 
   auto recorder = Run(nginx->Url("/empty.bin"), Path("empty.bin"));
 
-  EXPECT_EQ(recorder->result, kOk) << log_.Text();
+  EXPECT_EQ(recorder->result, kSOk) << log_.Text();
   EXPECT_EQ(std::filesystem::file_size(Path("empty.bin")), 0u);
   EXPECT_EQ(nginx->AccessLog(1).size(), 1u);
   EXPECT_TRUE(log_.Contains("Hash success."));
@@ -145,6 +145,7 @@ TEST_F(DownloadSimpleTaskTest, ATargetThatCannotBeWrittenEndsWithTheSystemError)
   REQUIRE_NGINX(nginx);
   Publish("pkg.bin", RandomBytes(1000, 23));
   std::filesystem::create_directories(Path("folder"));
+  WriteFile(Path("plain"), "a file, no folder");
   struct Case {
     const char* name;
     std::string target;
@@ -155,6 +156,10 @@ TEST_F(DownloadSimpleTaskTest, ATargetThatCannotBeWrittenEndsWithTheSystemError)
       {"a folder", Path("folder"), 0x80070005u, "DownloadSimpleTask::PrepareStart> CreateFileW failed 5."},
       {"in a missing folder", Path("missing/pkg.bin"), 0x80070003u,
        "DownloadSimpleTask::PrepareStart> CreateFileW failed 3."},
+      {"below a file", Path("plain/pkg.bin"), 0x80070003u,
+       "DownloadSimpleTask::PrepareStart> CreateFileW failed 3."},
+      {"with a name too long", Path(std::string(300, 'n')), 0x800700CEu,
+       "DownloadSimpleTask::PrepareStart> CreateFileW failed 206."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

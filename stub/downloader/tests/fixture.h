@@ -12,6 +12,7 @@
 
 #include "recorders.h"
 #include "sandbox.h"
+#include "testfiles.h"
 #include "servers.h"
 #include "stub/downloader/httptask.h"
 
@@ -24,16 +25,8 @@ inline std::string RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-inline void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream stream(path, std::ios::binary);
-  std::ostringstream content;
-  content << stream.rdbuf();
-  return content.str();
-}
+using plat::testing::ReadFile;
+using plat::testing::WriteFile;
 
 class TransferTest : public ::testing::Test {
  protected:

@@ -24,7 +24,7 @@ TEST_F(HttpTaskTest, FetchesAWholeResourceWithItsHeader) {
 
   auto recorder = Run(nginx->Url("/file.bin"));
 
-  EXPECT_EQ(recorder->result, kOk);
+  EXPECT_EQ(recorder->result, kSOk);
   EXPECT_EQ(recorder->completions(), 1);
   ASSERT_EQ(recorder->headers.size(), 1u);
   const HttpHeader& header = recorder->headers[0];
@@ -48,7 +48,7 @@ TEST_F(HttpTaskTest, AsksForARangeOnlyIfTheEntityIsUnchanged) {
 
   auto recorder = Run(nginx->Url("/file.bin"), {100, 100, tag});
 
-  EXPECT_EQ(recorder->result, kOk);
+  EXPECT_EQ(recorder->result, kSOk);
   const HttpHeader& header = recorder->headers.at(0);
   EXPECT_EQ(header.status, 206);
   EXPECT_EQ(header.offset, 100);
@@ -70,7 +70,7 @@ TEST_F(HttpTaskTest, SizeZeroSendsNeitherRangeNorIfRange) {
 
   auto recorder = Run(server.Url("/x"), {500, 0, "\"tag\""});
 
-  EXPECT_EQ(recorder->result, kOk);
+  EXPECT_EQ(recorder->result, kSOk);
   const auto requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_FALSE(requests[0].Has("range"));
@@ -106,7 +106,7 @@ TEST_F(HttpTaskTest, ReadsStatusEntityTagAndSizesFromTheHeader) {
       connection.Send(Response(c.status, c.headers, c.body));
     });
     auto recorder = Run(server.Url("/x"));
-    EXPECT_EQ(recorder->result, kOk);  // status codes are the owner's business
+    EXPECT_EQ(recorder->result, kSOk);  // status codes are the owner's business
     ASSERT_EQ(recorder->headers.size(), 1u);
     const HttpHeader& header = recorder->headers[0];
     EXPECT_EQ(header.status, c.expected.status);
@@ -174,7 +174,7 @@ TEST_F(HttpTaskTest, AnEarlyCloseEndsTheDataWithoutError) {
     connection.Send(Response(200, {"Content-Length: 100"}, "only this"));
   });
   auto recorder = Run(server.Url("/x"));
-  EXPECT_EQ(recorder->result, kOk);
+  EXPECT_EQ(recorder->result, kSOk);
   EXPECT_EQ(recorder->data, "only this");
 }
 
@@ -209,7 +209,7 @@ TEST_F(HttpTaskTest, FollowsRedirects) {
       connection.Send(Response(200, {"Content-Length: 4"}, "here"));
   });
   auto recorder = Run(server.Url("/old"));
-  EXPECT_EQ(recorder->result, kOk);
+  EXPECT_EQ(recorder->result, kSOk);
   EXPECT_EQ(recorder->headers.at(0).status, 200);
   EXPECT_EQ(recorder->data, "here");
   EXPECT_TRUE(log_.Contains("HttpTask::InternetStatusCallback> INTERNET_STATUS_REDIRECT /new"));
@@ -222,7 +222,7 @@ TEST_F(HttpTaskTest, CredentialsReachTheServerButNotTheLog) {
   std::string url = server.Url("/x");
   url.insert(url.find("://") + 3, "user:s3cret@");
   auto recorder = Run(url);
-  EXPECT_EQ(recorder->result, kOk);
+  EXPECT_EQ(recorder->result, kSOk);
   EXPECT_EQ(server.Requests().at(0).Header("authorization"), "Basic dXNlcjpzM2NyZXQ=");
   EXPECT_FALSE(log_.Contains("s3cret"));
   EXPECT_TRUE(log_.Contains("user:***@"));

@@ -42,7 +42,7 @@ TEST_F(HttpToFileTaskTest, WritesTheRangeAtItsPlaceInTheFile) {
 
     auto recorder = Run(nginx->Url("/file.bin"), target, c.offset, c.size);
 
-    EXPECT_EQ(recorder->result, kOk) << log_.Text();
+    EXPECT_EQ(recorder->result, kSOk) << log_.Text();
     EXPECT_EQ(recorder->written, c.size);
     EXPECT_EQ(recorder->lastEnd, c.offset + c.size);
     const std::string written = ReadFile(target);
@@ -79,7 +79,7 @@ TEST_F(HttpToFileTaskTest, AsksAgainForTheBytesMissingAfterAnEarlyEnd) {
 
     auto recorder = Run(server.Url("/f"), target, c.offset, 50000 - c.offset);
 
-    EXPECT_EQ(recorder->result, kOk) << log_.Text();
+    EXPECT_EQ(recorder->result, kSOk) << log_.Text();
     EXPECT_TRUE(ReadFile(target).substr(c.offset) == content.substr(c.offset));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);

@@ -24,7 +24,7 @@ TEST_F(HttpToMemTaskTest, FetchesWholeResources) {
     const std::string content = RandomBytes(size, 8);
     WriteFile(Path("www/file.bin"), content);
     auto recorder = Run(nginx->Url("/file.bin"));
-    EXPECT_EQ(recorder->result, kOk) << log_.Text();
+    EXPECT_EQ(recorder->result, kSOk) << log_.Text();
     EXPECT_TRUE(recorder->data == content);
   }
   for (const auto& entry : nginx->AccessLog(2)) EXPECT_EQ(entry.range, "");
@@ -60,7 +60,7 @@ TEST_F(HttpToMemTaskTest, ResumesAfterAnEarlyEnd) {
 
     auto recorder = Run(server.Url("/m"));
 
-    EXPECT_EQ(recorder->result, kOk) << log_.Text();
+    EXPECT_EQ(recorder->result, kSOk) << log_.Text();
     EXPECT_TRUE(recorder->data == *c.second);
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);

@@ -19,7 +19,7 @@ std::uint32_t SystemErrorOf(HResult result) {
 
 std::string Describe(HResult result) {
   switch (result) {
-    case kOk: return "done";
+    case kSOk: return "done";
     case kIncorrectFormat: return "the server's answer does not match the request";
     case kOperationCancelled:
     case kEAbort: return "cancelled";
@@ -29,10 +29,10 @@ std::string Describe(HResult result) {
     default: break;
   }
   const std::uint32_t error = SystemErrorOf(result);
-  if (error == http::kErrorConnectionAborted) return "the server ended its answer before all the data had come";
+  if (error == plat::kErrorInternetConnectionAborted) return "the server ended its answer before all the data had come";
   if (const std::string words = http::ErrorText(error); !words.empty()) return words;
   switch (error) {
-    case kErrorSharingViolation: return "the file is in use by another transfer";
+    case plat::kErrorSharingViolation: return "the file is in use by another transfer";
     case 3: return "the target's folder does not exist";
     case 5: return "access denied";
     case 19: return "the target is on a read-only volume";
@@ -49,12 +49,12 @@ bool FileSystemFailure(HResult result) {
 bool TransientFailure(HResult result) {
   if (result == kOperationCancelled || result == kEAbort) return true;
   switch (SystemErrorOf(result)) {
-    case http::kErrorTimeout:
-    case http::kErrorNameNotResolved:
-    case http::kErrorCannotConnect:
-    case http::kErrorConnectionAborted:
-    case http::kErrorConnectionReset:
-    case http::kErrorInvalidServerResponse:
+    case plat::kErrorInternetTimeout:
+    case plat::kErrorInternetNameNotResolved:
+    case plat::kErrorInternetCannotConnect:
+    case plat::kErrorInternetConnectionAborted:
+    case plat::kErrorInternetConnectionReset:
+    case plat::kErrorHttpInvalidServerResponse:
       return true;
     default:
       return false;

@@ -39,7 +39,7 @@ class HeaderCatcher : public IHttpCallback {
  private:
   ITask* task_ = nullptr;
   HttpHeader header_;
-  HResult result_ = kOk;
+  HResult result_ = kSOk;
   Event done_;
 };
 

@@ -14,7 +14,7 @@ struct ProbeAnswer {
   ProbeAnswer() = default;
   explicit ProbeAnswer(HResult failure) : result(failure) {}
 
-  HResult result = kOk;      // of the request; kOk once a header has come (the rest is not read)
+  HResult result = kSOk;      // of the request; kSOk once a header has come (the rest is not read)
   std::int32_t status = -1;  // -1 when no header came
   std::int64_t total = -1;   // the resource's size; -1 when the answer does not tell it
   bool ranges = false;       // the range was answered with a usable Content-Range

@@ -113,7 +113,7 @@ class Progress : public dl::IDownloadCallback {
  private:
   std::atomic<std::int64_t> current_{0};
   std::atomic<std::int64_t> total_{0};
-  std::atomic<dl::HResult> result_{dl::kOk};
+  std::atomic<dl::HResult> result_{dl::kSOk};
   dl::Event finished_;
   mutable std::mutex mutex_;
   std::string failedUrl_;
@@ -150,7 +150,7 @@ struct Outcome {
   explicit Outcome(dl::HResult end, std::string what = {})
       : result(end), problem(std::move(what)) {}
 
-  dl::HResult result = dl::kOk;
+  dl::HResult result = dl::kSOk;
   std::string problem;     // what went wrong, for people; empty when the result says it all
   std::string afterwards;  // what the bytes left in FILE are good for
 };
@@ -205,7 +205,7 @@ std::string RequestProblem(const std::string& what, const std::string& url, std:
 // The problem of a transfer into `path` from `url` that failed once it had begun.
 std::string TransferProblem(const std::string& url, const std::string& path, std::int32_t status,
                             dl::HResult result) {
-  if (result == dl::HResultFromError(dl::kErrorSharingViolation))
+  if (result == dl::HResultFromWin32(plat::kErrorSharingViolation))
     return path + " is in use by another transfer";
   if (tools::FileSystemFailure(result)) return "Cannot write " + path + ": " + tools::Describe(result);
   return RequestProblem("", url, status, result);
@@ -235,7 +235,7 @@ Outcome HoldTarget(const std::string& path, HeldTarget& target) {
   plat::DiskError cause;
   target.file = dl::File::OpenAlways(path, error, &cause);
   if (target.file) return {};
-  const dl::HResult result = dl::HResultFromError(error);
+  const dl::HResult result = dl::HResultFromWin32(error);
   if (cause.inUse) return Outcome(result, path + " is in use by another transfer");
   return Outcome(result, "Cannot write " + path + ": " +
                              (cause.code != 0 ? plat::DiskErrorText(cause.code)
@@ -311,8 +311,8 @@ Outcome FetchPlain(const Options& options, dl::ILogger* logger, Progress& progre
   // cutting a file to nothing makes ext4 write all that follows out at once when it is closed.
   if (start == 0 && file.Size() != 0) {
     if (const std::uint32_t error = file.SetEnd())
-      return Outcome(dl::HResultFromError(error),
-                     "Cannot write " + options.path + ": " + tools::Describe(dl::HResultFromError(error)));
+      return Outcome(dl::HResultFromWin32(error),
+                     "Cannot write " + options.path + ": " + tools::Describe(dl::HResultFromWin32(error)));
   }
   if (start == probe.total) {
     tools::RemoveResumeRecord(options.path);
@@ -321,7 +321,7 @@ Outcome FetchPlain(const Options& options, dl::ILogger* logger, Progress& progre
   if (notResumable.empty() && !tools::WriteResumeRecord(options.path, record))
     notResumable = tools::ResumeRecordPath(options.path) + " cannot be written";
   if (!notResumable.empty()) tools::RemoveResumeRecord(options.path);
-  if (const std::uint32_t error = file.Seek(start)) return Outcome(dl::HResultFromError(error));
+  if (const std::uint32_t error = file.Seek(start)) return Outcome(dl::HResultFromWin32(error));
 
   auto fileProgress = Make<FileProgress>(progress, options.url);
   if (!fileProgress) return Outcome(dl::kEOutOfMemory);
