@@ -1,7 +1,8 @@
 #include "http_header_lines.h"
 
-#include <cctype>
 #include <cstdlib>
+
+#include "plat/ascii.h"
 
 namespace plat::http::detail {
 
@@ -13,18 +14,6 @@ bool IsFollowedRedirect(long status) {
 
 }  // namespace
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
 void TakeHeaderLine(RequestState& state, const std::string& line) {
   if (line.rfind("HTTP/", 0) == 0) {
     state.responseHeaders.clear();
@@ -32,7 +21,7 @@ void TakeHeaderLine(RequestState& state, const std::string& line) {
     state.status = space == std::string::npos ? -1 : std::atoi(line.c_str() + space + 1);
     return;
   }
-  const std::string trimmed = Trim(line);
+  const std::string trimmed = ascii::Trim(line);
   if (trimmed.empty()) {
     std::string location;
     for (const auto& [name, value] : state.responseHeaders)
@@ -48,8 +37,8 @@ void TakeHeaderLine(RequestState& state, const std::string& line) {
   }
   const auto colon = trimmed.find(':');
   if (colon != std::string::npos)
-    state.responseHeaders.emplace_back(Lower(Trim(trimmed.substr(0, colon))),
-                                       Trim(trimmed.substr(colon + 1)));
+    state.responseHeaders.emplace_back(ascii::Lower(ascii::Trim(trimmed.substr(0, colon))),
+                                       ascii::Trim(trimmed.substr(colon + 1)));
 }
 
 }  // namespace plat::http::detail

@@ -8,9 +8,6 @@
 
 namespace plat::http::detail {
 
-std::string Lower(std::string text);
-std::string Trim(const std::string& text);
-
 // Takes one raw header line (with its line break) into the request's state: a status line
 // starts a new response, the blank line ends one (an interim answer or a followed redirect
 // becomes an event, any other makes the headers final), every other line is a "name: value".

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "plat/ascii.h"
 #include "http_header_lines.h"
 #include "http_transport.h"
 
@@ -26,11 +27,11 @@ class CurlRequest final : public Request {
   std::uint32_t AddHeader(const std::string& line) override {
     if (line.find_first_of("\r\n") != std::string::npos || line.find(':') == std::string::npos)
       return kErrorInvalidParameter;
-    const std::string name = Lower(line.substr(0, line.find(':')));
+    const std::string name = ascii::Lower(line.substr(0, line.find(':')));
     std::lock_guard lock(Transport::Instance().mutex());
     if (state_->sendStarted) return kErrorInvalidParameter;
     std::erase_if(state_->requestHeaders, [&](const std::string& existing) {
-      return Lower(existing.substr(0, existing.find(':'))) == name;
+      return ascii::Lower(existing.substr(0, existing.find(':'))) == name;
     });
     state_->requestHeaders.push_back(line);
     return 0;
@@ -54,7 +55,7 @@ class CurlRequest final : public Request {
   }
 
   std::uint32_t QueryHeader(const std::string& name, std::string& value) override {
-    const std::string wanted = Lower(name);
+    const std::string wanted = ascii::Lower(name);
     std::lock_guard lock(Transport::Instance().mutex());
     for (const auto& [key, text] : state_->responseHeaders) {
       if (key == wanted) {

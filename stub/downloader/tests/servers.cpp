@@ -8,11 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <plat/ascii.h>
 
 extern char** environ;
 
@@ -49,17 +50,6 @@ bool CanConnect(int port) {
   const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   close(fd);
   return connected;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 std::vector<std::string> Split(const std::string& line, char separator) {
@@ -158,7 +148,7 @@ std::vector<Nginx::Entry> Nginx::AccessLog(std::size_t count) const {
 // --- the scripted server ---
 
 std::string SeenRequest::Header(const std::string& name) const {
-  const auto found = headers.find(Lower(name));
+  const auto found = headers.find(plat::ascii::Lower(name));
   return found == headers.end() ? std::string() : found->second;
 }
 
@@ -233,12 +223,13 @@ void ScriptedServer::Serve(int fd, int index) {
   std::istringstream lines(received.substr(0, received.find("\r\n\r\n")));
   std::string line;
   std::getline(lines, line);
-  const auto fields = Split(Trim(line), ' ');
+  const auto fields = Split(plat::ascii::Trim(line), ' ');
   if (fields.size() >= 2) request.target = fields[1];
   while (std::getline(lines, line)) {
     const auto colon = line.find(':');
     if (colon != std::string::npos)
-      request.headers[Lower(Trim(line.substr(0, colon)))] = Trim(line.substr(colon + 1));
+      request.headers[plat::ascii::Lower(plat::ascii::Trim(line.substr(0, colon)))] =
+          plat::ascii::Trim(line.substr(colon + 1));
   }
   int requestIndex = 0;
   {
