@@ -1,0 +1,19 @@
+#include "stub/telemetry/messageclient.h"
+
+#include "plat/httpmessage.h"
+
+namespace stubframework::core {
+
+bool MessageClient::Send(std::string_view body, std::string_view path, std::string_view verb) const {
+  if (serviceBase_.empty()) return false;
+  plat::http::MessageRequest request;
+  request.url = serviceBase_ + std::string(path);
+  request.verb = std::string(verb);
+  request.userAgent = std::string(kMessageUserAgent);
+  request.headers = {std::string(kMessageContentType)};
+  request.body = body;
+  request.timeout = kTelemetryTimeout;
+  return plat::http::SendMessage(request).sent;
+}
+
+}  // namespace stubframework::core
