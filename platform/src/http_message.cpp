@@ -108,6 +108,9 @@ MessageResult SendMessage(const MessageRequest& request) {
   curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &requestBytes);
   curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &bodyBytesSent);
   result.sent = requestBytes > 0 && bodyBytesSent == static_cast<curl_off_t>(request.body.size());
+  long status = 0;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  result.answered = result.sent && status > 0;
   result.complete = code == CURLE_OK && !answer.cutOff;
   result.response = std::move(answer.body);
   if (!result.sent) result.error = ErrorNumber(code);

@@ -66,8 +66,9 @@ bool Analytics::SendErrorReport() {
 
 int Analytics::Report(bool end) {
   if (!end) return SendAnalytics(true) ? kReportSent : kReportFailed;
-  bool sent = SendAnalytics(false);
-  if (sent && inputs_.status == kStatusErrorOccurred) sent = SendErrorReport();
+  bool answered = false;
+  bool sent = client_.Send(AnalyticsDocument(inputs_, false), kAnalyticsPath, "POST", &answered);
+  if (sent && answered && inputs_.status == kStatusErrorOccurred) sent = SendErrorReport();
   return sent ? kReportSent : kReportFailed;
 }
 

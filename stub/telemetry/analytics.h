@@ -47,8 +47,9 @@ class Analytics {
   // cannot be read or the send fails. The archive's folder is removed in every case.
   bool SendErrorReport();
   // Start report (end clear) or end report (end set), the latter followed by the error report
-  // when it went out and the status is "error occurred". kReportSent when the last send
-  // succeeded, kReportFailed otherwise.
+  // when it went out and the status is "error occurred" -- unless the service let the end
+  // report go unanswered: a service that stalls would only hold the end of the run for a
+  // second time-out. kReportSent when the last send succeeded, kReportFailed otherwise.
   int Report(bool end);
 
   // Lists a file for the error report: kFileAdded, kFileMissing or kNoPath. A path already

@@ -4,7 +4,9 @@
 
 namespace stubframework::core {
 
-bool MessageClient::Send(std::string_view body, std::string_view path, std::string_view verb) const {
+bool MessageClient::Send(std::string_view body, std::string_view path, std::string_view verb,
+                         bool* answered) const {
+  if (answered) *answered = false;
   if (serviceBase_.empty()) return false;
   plat::http::MessageRequest request;
   request.url = serviceBase_ + std::string(path);
@@ -13,7 +15,9 @@ bool MessageClient::Send(std::string_view body, std::string_view path, std::stri
   request.headers = {std::string(kMessageContentType)};
   request.body = body;
   request.timeout = kTelemetryTimeout;
-  return plat::http::SendMessage(request).sent;
+  const plat::http::MessageResult result = plat::http::SendMessage(request);
+  if (answered) *answered = result.answered;
+  return result.sent;
 }
 
 }  // namespace stubframework::core

@@ -19,8 +19,10 @@ class MessageClient {
   explicit MessageClient(std::string serviceBase) : serviceBase_(std::move(serviceBase)) {}
 
   // Sends `body` with `verb` to `path` (which starts with "/"); true when the whole request went
-  // out, whatever the service answered.
-  bool Send(std::string_view body, std::string_view path, std::string_view verb) const;
+  // out, whatever the service answered. `answered`, when given, tells whether an answer came
+  // back within the time-out.
+  bool Send(std::string_view body, std::string_view path, std::string_view verb,
+            bool* answered = nullptr) const;
 
  private:
   const std::string serviceBase_;

@@ -30,6 +30,7 @@ struct MessageRequest {
 
 struct MessageResult {
   bool sent = false;      // the request line, headers and whole body went out
+  bool answered = false;  // the answer's status line came back within the time-out
   bool complete = false;  // the answer's body arrived whole within responseLimit
   std::string response;   // the body bytes read (at most responseLimit)
   std::uint32_t error = 0;  // the client's error number (see http.h) when nothing was sent

@@ -119,6 +119,22 @@ TEST_F(AnalyticsTest, EndReportAddsTheErrorReportOnlyForAnError) {
   }
 }
 
+// A service that leaves the end report unanswered would hold the run's end a second time.
+TEST_F(AnalyticsTest, NoErrorReportAfterAnUnansweredEndReport) {
+  const std::string log = sandbox_.path("logs/installer_log_1.txt");
+  WriteFile(log, "log lines");
+  inputs_.status = 2;
+  RecordingServer server(Behaviour::Silent);
+  {
+    Analytics analytics(inputs_, SettingsFor(server), nullptr);
+    ASSERT_EQ(analytics.AddReportFile(log), kFileAdded);
+    EXPECT_EQ(analytics.Report(true), kReportSent);
+  }
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/v1/logAnalytics");
+}
+
 TEST_F(AnalyticsTest, ReportsFailWhenTheServiceRefuses) {
   TelemetrySettings settings = BuiltInTelemetrySettings();
   settings.analyticsBase = "http://127.0.0.1:" + std::to_string(telemetrytest::UnusedPort());
