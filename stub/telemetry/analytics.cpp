@@ -38,7 +38,7 @@ Analytics::Analytics(const TelemetryInputs& inputs, TelemetrySettings settings, 
       log_(log) {}
 
 Analytics::~Analytics() {
-  std::vector<std::jthread> activities;
+  std::vector<Activity> activities;
   {
     std::lock_guard lock(mutex_);
     activities.swap(activities_);
@@ -90,10 +90,19 @@ void Analytics::TrackUserActivity(const std::string& activity) {
   // The document is made here, so that the thread reads nothing of the record.
   std::string document = UserActivityDocument(inputs_, activity);
   std::lock_guard lock(mutex_);
-  activities_.emplace_back([this, activity, document = std::move(document)] {
-    if (!client_.Send(document, kUserActivityPath, "POST") && log_)
-      log_->Error("TrackUserActivityTreadFunc track activity:%s failed!", activity.c_str());
-  });
+  // Threads that have ended are joined at once.
+  std::erase_if(activities_, [](const Activity& a) { return a.done->load(); });
+  if (activities_.size() >= kMaxActivitiesUnderWay) {
+    if (log_) log_->Error("TrackUserActivity activity:%s dropped, too many still under way", activity.c_str());
+    return;
+  }
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  activities_.push_back(Activity{done, std::jthread([this, done, activity, document = std::move(document)] {
+                                   if (!client_.Send(document, kUserActivityPath, "POST") && log_)
+                                     log_->Error("TrackUserActivityTreadFunc track activity:%s failed!",
+                                                 activity.c_str());
+                                   done->store(true);
+                                 })});
 }
 
 int AddReportFile(Analytics* analytics, const std::string& path) {

@@ -7,6 +7,8 @@
 // guarded by `mutex_`. The inputs record is read only on the calling thread.
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,8 +59,11 @@ class Analytics {
   int AddReportFile(const std::string& path);
   std::vector<std::string> ReportFiles() const;
 
-  // Sends the user-activity document from a new thread; a failure is logged.
+  // Sends the user-activity document from a new thread; a failure is logged. While
+  // kMaxActivitiesUnderWay are still under way (a stalled service), further ones are dropped
+  // with a log line, so that a page cannot pile up threads.
   void TrackUserActivity(const std::string& activity);
+  static constexpr std::size_t kMaxActivitiesUnderWay = 16;
 
  private:
   const TelemetryInputs& inputs_;
@@ -67,7 +72,11 @@ class Analytics {
   debug::DebugLog* const log_;
   mutable std::mutex mutex_;
   std::vector<std::string> files_;         // guarded by mutex_
-  std::vector<std::jthread> activities_;   // guarded by mutex_
+  struct Activity {
+    std::shared_ptr<std::atomic<bool>> done;
+    std::jthread thread;
+  };
+  std::vector<Activity> activities_;  // guarded by mutex_
 };
 
 // AddReportFile for a run that may have no application object (kNoApplication then).

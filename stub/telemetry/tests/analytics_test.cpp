@@ -234,6 +234,25 @@ TEST_F(AnalyticsTest, TrackUserActivityPostsFromItsOwnThreadAndLogsAFailure) {
       << *text;
 }
 
+// A page that reports faster than a stalled service takes the reports cannot pile up threads.
+TEST_F(AnalyticsTest, ActivitiesBeyondTheLimitUnderWayAreDroppedAndLogged) {
+  RecordingServer server(Behaviour::Silent);
+  debug::DebugLog log;
+  ASSERT_FALSE(log.path().empty());
+  const std::size_t posted = Analytics::kMaxActivitiesUnderWay + 4;
+  {
+    Analytics analytics(inputs_, SettingsFor(server), &log);
+    for (std::size_t i = 0; i < posted; ++i) analytics.TrackUserActivity("step " + std::to_string(i));
+  }
+  log.Close();
+  const auto text = ReadWholeFile(log.path());
+  ASSERT_TRUE(text);
+  std::size_t dropped = 0;
+  for (auto at = text->find("dropped"); at != std::string::npos; at = text->find("dropped", at + 1)) ++dropped;
+  EXPECT_GE(dropped, 1u) << *text;
+  EXPECT_LE(dropped, posted - Analytics::kMaxActivitiesUnderWay) << *text;
+}
+
 TEST_F(AnalyticsTest, SwitchedOffSendsNothing) {
   RecordingServer server;
   TelemetrySettings settings = SettingsFor(server);
