@@ -4,7 +4,17 @@
 
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include "recordingserver.h"
+#include "sandbox.h"
 
 namespace stubframework::core {
 namespace {
@@ -85,6 +95,61 @@ TEST_F(MessageClientTest, LeavesOutTheProxyForHostsOnTheNoProxyList) {
   EXPECT_TRUE(MessageClient(service.Base()).Send("<x/>", "/v1/logAnalytics", "POST"));
   EXPECT_EQ(service.Requests(1).size(), 1u);
   EXPECT_TRUE(proxy.Requests().empty());
+}
+
+// A TLS server of the openssl tool with a certificate that nobody vouches for.
+class UntrustedTlsServer {
+ public:
+  explicit UntrustedTlsServer(const std::string& folder) : port_(telemetrytest::UnusedPort()) {
+    const std::string key = folder + "/key.pem";
+    const std::string cert = folder + "/cert.pem";
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                             key + " -out " + cert + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0) return;
+    const std::string accept = "127.0.0.1:" + std::to_string(port_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", accept.c_str(), "-cert", cert.c_str(),
+             "-key", key.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Ready once it takes connections (at most 10 s).
+    for (int attempt = 0; attempt < 200 && !listening_; ++attempt) {
+      listening_ = CanConnect();
+      if (!listening_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~UntrustedTlsServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool listening() const { return listening_; }
+  std::string Base() const { return "https://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  bool CanConnect() const {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port_));
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+  }
+
+  int port_;
+  pid_t pid_ = -1;
+  bool listening_ = false;
+};
+
+TEST_F(MessageClientTest, RefusesAServiceWhoseCertificateIsNotTrusted) {
+  plat::testing::Sandbox sandbox;
+  UntrustedTlsServer server(sandbox.root());
+  if (!server.listening()) GTEST_SKIP() << "the openssl tool could not run a TLS server";
+  EXPECT_FALSE(MessageClient(server.Base()).Send("<x/>", "/v1/logAnalytics", "POST"));
 }
 
 }  // namespace
