@@ -172,6 +172,9 @@ TEST_F(AnalyticsTest, ErrorReportPutsOneDeflatedEntryPerFileAndRemovesItsFolder)
   EXPECT_EQ(entries[2].name, "log.txt.xml.2");
   EXPECT_EQ(entries[2].data, "second of that name");
   for (const auto& entry : entries) EXPECT_EQ(entry.method, ZIP_CM_DEFLATE) << entry.name;
+  // The first local header's flags: bits 1 and 2 say "maximum compression" (level 9).
+  ASSERT_GT(requests[0].body.size(), 8u);
+  EXPECT_EQ((static_cast<unsigned char>(requests[0].body[6]) >> 1) & 3, 1);
   EXPECT_EQ(EntriesIn(TempFolder()), tempEntries);
 }
 
