@@ -135,6 +135,10 @@ std::vector<std::string> PhysicalAddresses(const std::vector<plat::NetworkAdapte
   for (const auto& adapter : adapters) {
     if (!CountsAsPhysical(adapter) || !adapter.permanentAddress) continue;
     const auto& a = *adapter.permanentAddress;
+    // Drivers without a burnt-in address answer zeros: every such machine would share the id.
+    if (std::all_of(a.begin(), a.end(), [](std::uint8_t b) { return b == 0x00; }) ||
+        std::all_of(a.begin(), a.end(), [](std::uint8_t b) { return b == 0xFF; }))
+      continue;
     char text[18];
     std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", a[0], a[1], a[2], a[3], a[4], a[5]);
     addresses.emplace_back(text, 17);

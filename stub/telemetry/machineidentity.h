@@ -33,7 +33,8 @@ std::string NewRequestToken();
 bool IsVirtualMachine(const plat::ComputerSystem& system);
 
 // The permanent addresses ("00:1A:2B:3C:4D:5E") of the adapters that count as physical (not
-// software, USB or Bluetooth devices, not described as the system maker's own), sorted.
+// software, USB or Bluetooth devices, not described as the system maker's own), sorted. An
+// address of all zeros or all ones is no address.
 std::vector<std::string> PhysicalAddresses(const std::vector<plat::NetworkAdapter>& adapters);
 
 // The 36-character body for an address: its letters and digits, repeated, in the 8-4-4-4-12

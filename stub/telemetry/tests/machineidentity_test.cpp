@@ -60,6 +60,11 @@ TEST(PhysicalAddresses, LeaveOutSoftwareUsbBluetoothAndTheSystemMakersAdapters) 
     EXPECT_EQ(addresses.size(), c.kept ? 1u : 0u) << c.devicePath << " " << c.description;
   }
   EXPECT_TRUE(PhysicalAddresses({Adapter("\\\\?\\pci#eno1", "e1000e", std::nullopt)}).empty());
+  // A driver without a burnt-in address answers zeros; the next adapter gives the id.
+  EXPECT_EQ(PhysicalAddresses({Adapter("\\\\?\\pci#a", "x", std::array<std::uint8_t, 6>{}),
+                               Adapter("\\\\?\\pci#b", "x", std::array<std::uint8_t, 6>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
+                               Adapter("\\\\?\\pci#c", "x", kOtherMac)}),
+            std::vector<std::string>{"00:0C:29:00:00:02"});
   EXPECT_EQ(PhysicalAddresses({Adapter("\\\\?\\pci#a", "x", kVmwareMac), Adapter("\\\\?\\pci#b", "x", kOtherMac)}),
             (std::vector<std::string>{"00:0C:29:00:00:02", "00:50:56:00:00:01"}));
 }

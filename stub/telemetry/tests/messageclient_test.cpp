@@ -52,6 +52,26 @@ TEST_F(MessageClientTest, SendsTheVerbPathAgentHeaderAndBody) {
   }
 }
 
+// An empty body is an empty body, never whatever the process's standard input holds.
+TEST_F(MessageClientTest, SendsAnEmptyBodyAsEmpty) {
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  ASSERT_EQ(write(pipeEnds[1], "junk", 4), 4);
+  close(pipeEnds[1]);
+  const int savedInput = dup(0);
+  dup2(pipeEnds[0], 0);
+  close(pipeEnds[0]);
+  RecordingServer server;
+  const bool sent = MessageClient(server.Base()).Send(std::string_view(), "/v1/logAnalytics", "POST");
+  dup2(savedInput, 0);
+  close(savedInput);
+  EXPECT_TRUE(sent);
+  const auto requests = server.Requests(1);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].body, "");
+  EXPECT_EQ(requests[0].Header("Content-Length"), "0");
+}
+
 TEST_F(MessageClientTest, FailsWhenTheServiceRefuses) {
   const std::string base = "http://127.0.0.1:" + std::to_string(telemetrytest::UnusedPort());
   EXPECT_FALSE(MessageClient(base).Send("<x/>", "/v1/logAnalytics", "POST"));
