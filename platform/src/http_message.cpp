@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "http_curl_errors.h"
 #include "plat/http.h"
 
 namespace plat::http {
@@ -34,22 +35,6 @@ std::size_t OnAnswerBytes(char* data, std::size_t size, std::size_t count, void*
   }
   answer.body.append(data, bytes);
   return bytes;
-}
-
-std::uint32_t ErrorNumber(CURLcode code) {
-  switch (code) {
-    case CURLE_UNSUPPORTED_PROTOCOL: return kErrorUnrecognizedScheme;
-    case CURLE_URL_MALFORMAT: return kErrorInvalidUrl;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return kErrorNameNotResolved;
-    case CURLE_COULDNT_CONNECT: return kErrorCannotConnect;
-    case CURLE_OPERATION_TIMEDOUT: return kErrorTimeout;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION: return kErrorSecureFailure;
-    case CURLE_SEND_ERROR: return kErrorConnectionReset;
-    case CURLE_OUT_OF_MEMORY: return kErrorNotEnoughMemory;
-    default: return kErrorInternalError;
-  }
 }
 
 void InitialiseOnce() {
@@ -113,7 +98,7 @@ MessageResult SendMessage(const MessageRequest& request) {
   result.answered = result.sent && status > 0;
   result.complete = code == CURLE_OK && !answer.cutOff;
   result.response = std::move(answer.body);
-  if (!result.sent) result.error = ErrorNumber(code);
+  if (!result.sent) result.error = detail::MapCurlError(code);
   return result;
 }
 
