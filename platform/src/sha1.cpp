@@ -1,5 +1,6 @@
 #include "plat/sha1.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -10,6 +11,12 @@ namespace {
 struct DigestContextDeleter {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
+
+// The library is started, configuration included, before main: its clean-up at exit is then
+// registered before the thread pool's and runs after it, so workers that hashed end first and
+// give back the library's per-thread state. Started lazily on a worker, the clean-up ran first
+// and the worker's state was never freed.
+[[maybe_unused]] const bool kCryptoStarted = OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr) == 1;
 }  // namespace
 
 bool ComputeSha1(const void* data, std::size_t size, Sha1Digest& digest) {

@@ -13,8 +13,8 @@ namespace {
 
 bool IsCandidate(const wxWindow* w) {
   if (w->GetId() == wxID_OK || w->GetId() == wxID_CANCEL) return false;
-  return wxDynamicCast(w, wxButton) || wxDynamicCast(w, wxCheckBox) ||
-         wxDynamicCast(w, wxStaticBox);
+  return dynamic_cast<const wxButton*>(w) || dynamic_cast<const wxCheckBox*>(w) ||
+         dynamic_cast<const wxStaticBox*>(w);
 }
 
 bool IsExcluded(const wxWindow* w, const std::vector<const wxWindow*>& excluded) {
@@ -28,7 +28,8 @@ void Collect(const wxWindow* root, const std::vector<const wxWindow*>& excluded,
   for (wxWindow* child : root->GetChildren()) {
     if (IsExcluded(child, excluded)) continue;
     if (descend) Collect(child, excluded, true, out);
-    const bool isBox = wxDynamicCast(child, wxStaticBox) != nullptr;
+    // dynamic_cast, not wxDynamicCast: the macro static_casts to the class before it checks.
+    const bool isBox = dynamic_cast<const wxStaticBox*>(child) != nullptr;
     // Of neighbouring group boxes only the last one keeps a mnemonic.
     if (isBox && previousBox != wxString::npos) out.erase(out.begin() + previousBox);
     previousBox = wxString::npos;

@@ -86,17 +86,18 @@ void CollectControls(wxWindow* parent, std::vector<wxWindow*>& out) {
   }
 }
 
+// dynamic_cast, not wxDynamicCast: the macro static_casts to the class before it checks.
 wxString KindOf(const wxWindow* w) {
-  if (wxDynamicCast(w, wxComboBox)) return "combo";
-  if (wxDynamicCast(w, wxTextCtrl)) return "text";
-  if (wxDynamicCast(w, wxCheckBox)) return "check";
-  if (wxDynamicCast(w, wxChoice)) return "choice";
-  if (wxDynamicCast(w, wxRadioBox)) return "radio";
-  if (wxDynamicCast(w, wxListBox)) return "list";
-  if (wxDynamicCast(w, wxButton)) return "button";
-  if (wxDynamicCast(w, wxStaticText)) return "label";
-  if (wxDynamicCast(w, wxGauge)) return "gauge";
-  if (wxDynamicCast(w, wxStaticBox)) return "box";
+  if (dynamic_cast<const wxComboBox*>(w)) return "combo";
+  if (dynamic_cast<const wxTextCtrl*>(w)) return "text";
+  if (dynamic_cast<const wxCheckBox*>(w)) return "check";
+  if (dynamic_cast<const wxChoice*>(w)) return "choice";
+  if (dynamic_cast<const wxRadioBox*>(w)) return "radio";
+  if (dynamic_cast<const wxListBox*>(w)) return "list";
+  if (dynamic_cast<const wxButton*>(w)) return "button";
+  if (dynamic_cast<const wxStaticText*>(w)) return "label";
+  if (dynamic_cast<const wxGauge*>(w)) return "gauge";
+  if (dynamic_cast<const wxStaticBox*>(w)) return "box";
   return "";
 }
 
@@ -161,12 +162,12 @@ void Dump(siWizard& wizard, const wxString& file) {
     if (kind.empty()) continue;
     out << "control " << kind << " " << Quote(w->GetLabel());
     if (auto* entry = dynamic_cast<wxTextEntry*>(w)) out << " value=" << Quote(entry->GetValue());
-    if (auto* check = wxDynamicCast(w, wxCheckBox)) out << " value=" << check->GetValue();
+    if (auto* check = dynamic_cast<wxCheckBox*>(w)) out << " value=" << check->GetValue();
     if (auto* items = dynamic_cast<wxItemContainerImmutable*>(w)) {
       out << " selection=" << items->GetSelection() << " items=";
       for (unsigned i = 0; i < items->GetCount(); ++i) out << (i ? "|" : "") << items->GetString(i);
     }
-    if (auto* gauge = wxDynamicCast(w, wxGauge))
+    if (auto* gauge = dynamic_cast<wxGauge*>(w))
       out << " value=" << gauge->GetValue() << " range=" << gauge->GetRange();
     out << " enabled=" << w->IsEnabled() << " shown=" << w->IsShown() << "\n";
   }

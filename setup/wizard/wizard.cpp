@@ -75,7 +75,7 @@ wxString siWizard::ComputeTitle() {
 }
 
 wxButton* siWizard::FindButton(wxWindowID id) const {
-  return wxDynamicCast(FindWindow(id), wxButton);
+  return dynamic_cast<wxButton*>(FindWindow(id));
 }
 
 void siWizard::OnPageChanged(wxWizardEvent& event) {
