@@ -2,8 +2,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +13,7 @@
 
 #include <plat/ascii.h>
 
-extern char** environ;
+#include "serverprocess.h"
 
 namespace downloader::testing {
 
@@ -93,11 +91,8 @@ Nginx::Nginx(const std::string& root, const std::string& workDir) {
   const std::string configPath = workDir + "/nginx.conf";
   std::vector<std::string> args = {"/usr/sbin/nginx", "-p", workDir, "-c", configPath,
                                    "-e", errorLog};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return;
+  const pid_t pid = plat::testing::StartServerProcess(args, workDir + "/logs/console.log");
+  if (pid < 0) return;
   pid_ = pid;
   for (int attempt = 0; attempt < 500; ++attempt) {
     if (CanConnect(port)) {
@@ -112,11 +107,7 @@ Nginx::Nginx(const std::string& root, const std::string& workDir) {
   }
 }
 
-Nginx::~Nginx() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  waitpid(pid_, nullptr, 0);
-}
+Nginx::~Nginx() { plat::testing::StopServerProcess(pid_); }
 
 std::string Nginx::Url(const std::string& path) const {
   return "http://127.0.0.1:" + std::to_string(port_) + path;

@@ -6,15 +6,14 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <thread>
 
 #include "recordingserver.h"
 #include "sandbox.h"
+#include "serverprocess.h"
 
 namespace stubframework::core {
 namespace {
@@ -127,24 +126,16 @@ class UntrustedTlsServer {
                              key + " -out " + cert + " >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0) return;
     const std::string accept = "127.0.0.1:" + std::to_string(port_);
-    pid_ = fork();
-    if (pid_ == 0) {
-      execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", accept.c_str(), "-cert", cert.c_str(),
-             "-key", key.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_ = plat::testing::StartServerProcess(
+        {"openssl", "s_server", "-quiet", "-www", "-accept", accept, "-cert", cert, "-key", key},
+        folder + "/s_server.log");
     // Ready once it takes connections (at most 10 s).
     for (int attempt = 0; attempt < 200 && !listening_; ++attempt) {
       listening_ = CanConnect();
       if (!listening_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  ~UntrustedTlsServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  ~UntrustedTlsServer() { plat::testing::StopServerProcess(pid_); }
   bool listening() const { return listening_; }
   std::string Base() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
