@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "plat/registry.h"
@@ -20,10 +19,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `body` in a forked child; returns what it reported ("" when all went well).
-std::string InChild(const std::function<std::string()>& body) {
+// A forked child that runs a body and reports through a pipe.
+struct Child {
+  pid_t pid = -1;
+  int reportFd = -1;
+};
+
+// Forks a child that runs `body`. Fork only from a thread that is alone in the process: a child
+// forked while another thread holds a lock (the allocator's, under a sanitizer) waits forever.
+Child StartChild(const std::function<std::string()>& body) {
   int fds[2];
-  if (pipe(fds) != 0) return "pipe failed";
+  if (pipe(fds) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
@@ -37,15 +43,28 @@ std::string InChild(const std::function<std::string()>& body) {
     _exit(report.empty() ? 0 : 1);
   }
   close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return {};
+  }
+  return {pid, fds[0]};
+}
+
+// What the child reported ("" when all went well), once it has ended.
+std::string FinishChild(const Child& child) {
+  if (child.pid < 0) return "fork failed";
   std::string report;
   char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, n);
-  close(fds[0]);
+  for (ssize_t n; (n = read(child.reportFd, buf, sizeof buf)) > 0;) report.append(buf, n);
+  close(child.reportFd);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid, &status, 0);
   if (report.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) report = "child died";
   return report;
 }
+
+// Runs `body` in a forked child; returns what it reported ("" when all went well).
+std::string InChild(const std::function<std::string()>& body) { return FinishChild(StartChild(body)); }
 
 // Collects failed checks of a child as text.
 struct Report {
@@ -80,13 +99,10 @@ TEST_F(RegistryProcessTest, TwoWritersLoseNothing) {
     };
   };
   // Both start on a hive that does not exist yet, so they also race to create it.
-  std::string first, second;
-  std::thread a([&] { first = InChild(writer(1)); });
-  std::thread b([&] { second = InChild(writer(2)); });
-  a.join();
-  b.join();
-  EXPECT_EQ("", first);
-  EXPECT_EQ("", second);
+  const Child a = StartChild(writer(1));
+  const Child b = StartChild(writer(2));
+  EXPECT_EQ("", FinishChild(a));
+  EXPECT_EQ("", FinishChild(b));
 
   Key key;
   ASSERT_EQ(kSuccess, Key::Open(Root::CurrentUser, "Software\\Race", Access::Read, View::Default, key));
