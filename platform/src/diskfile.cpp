@@ -370,7 +370,6 @@ bool ListFolder(const std::string& folder, const std::string& mask,
   return true;
 }
 
-bool DiskFile::FlushToDisk() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
 namespace {
 
@@ -389,11 +388,14 @@ DiskFile CreateBeside(const std::string& path, std::string& name) {
   return DiskFile();
 }
 
+// No flush to the disk: a killed run or a full disk leaves the target whole or absent through
+// the rename alone, and waiting for hundreds of megabytes to reach the disk made a setup run
+// three times slower than unpacking the same files with tar.
 bool CopyWholeFile(DiskFile& source, DiskFile& target) {
   const std::int64_t size = source.Size();
   if (size < 0) return false;
   const auto count = static_cast<std::uint64_t>(size);
-  return CopyDiskData(source, target, count) == count && target.FlushToDisk();
+  return CopyDiskData(source, target, count) == count;
 }
 
 }  // namespace

@@ -72,8 +72,6 @@ class DiskFile {
   bool TruncateHere();
   // The file's length, or -1.
   std::int64_t Size() const;
-  // Waits until what was written is on the disk; false when it could not get there.
-  bool FlushToDisk();
   // The error number (as in DiskError) of the last Read, Write, Seek or TruncateHere: 0 when it
   // succeeded (a read that met the end of the file succeeded).
   int lastError() const { return lastError_; }
@@ -158,7 +156,7 @@ bool MatchesMask(const std::string& name, const std::string& mask);
 // How CopyDiskFile treats the target.
 enum class CopyTarget {
   New,      // created exclusively: nothing of that name may exist, not even a link
-  Replace,  // appears whole or not at all: written beside it, flushed, then renamed over it
+  Replace,  // appears whole or not at all: written beside it, then renamed over it
 };
 
 // Copies the file `from` to `to`; a runnable source gives a runnable copy. On failure nothing
