@@ -2,6 +2,8 @@
 // scripted server of our own for the misbehaving ones.
 #pragma once
 
+#include "loopback.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -101,7 +103,6 @@ class ScriptedServer {
 // "Connection: close".
 std::string Response(int status, const std::vector<std::string>& headers, std::string_view body = {});
 
-// A port on 127.0.0.1 that nobody listens on.
-int UnusedPort();
+using plat::testing::UnusedPort;
 
 }  // namespace downloader::testing

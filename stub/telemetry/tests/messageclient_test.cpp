@@ -13,6 +13,7 @@
 
 #include "recordingserver.h"
 #include "sandbox.h"
+#include "loopback.h"
 #include "serverprocess.h"
 
 namespace stubframework::core {
@@ -131,7 +132,7 @@ class UntrustedTlsServer {
         folder + "/s_server.log");
     // Ready once it takes connections (at most 10 s).
     for (int attempt = 0; attempt < 200 && !listening_; ++attempt) {
-      listening_ = CanConnect();
+      listening_ = plat::testing::CanConnect(port_);
       if (!listening_) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
@@ -140,17 +141,6 @@ class UntrustedTlsServer {
   std::string Base() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
  private:
-  bool CanConnect() const {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port_));
-    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
-  }
-
   int port_;
   pid_t pid_ = -1;
   bool listening_ = false;

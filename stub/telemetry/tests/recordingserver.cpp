@@ -1,5 +1,7 @@
 #include "recordingserver.h"
 
+#include "loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,22 +18,6 @@ namespace {
 constexpr std::size_t kRequestLimit = 64 * 1024 * 1024;
 constexpr int kPollMs = 20;
 constexpr int kReadRoundsLimit = 500;  // 10 s of silence from a client ends its connection
-
-int ListenOnLoopback(int& port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd);
-    return -1;
-  }
-  port = ntohs(address.sin_port);
-  return fd;
-}
 
 bool WaitReadable(int fd, const std::atomic<bool>& stop) {
   for (int round = 0; round < kReadRoundsLimit && !stop; ++round) {
@@ -72,7 +58,7 @@ bool RecordedRequest::Has(const std::string& name) const {
 
 RecordingServer::RecordingServer(Behaviour behaviour, std::string answerBody)
     : behaviour_(behaviour), answerBody_(std::move(answerBody)) {
-  listener_ = ListenOnLoopback(port_);
+  listener_ = plat::testing::ListenOnLoopback(port_);
   if (listener_ >= 0) thread_ = std::thread([this] { Run(); });
 }
 
@@ -168,13 +154,6 @@ ScopedEnv::ScopedEnv(const char* name, std::optional<std::string> value) : name_
 ScopedEnv::~ScopedEnv() {
   if (old_) setenv(name_, old_->c_str(), 1);
   else unsetenv(name_);
-}
-
-int UnusedPort() {
-  int port = 0;
-  const int fd = ListenOnLoopback(port);
-  if (fd >= 0) close(fd);  // closed without listening afterwards: connections are refused
-  return port;
 }
 
 }  // namespace telemetrytest

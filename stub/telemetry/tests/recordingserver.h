@@ -3,6 +3,8 @@
 // per connection; the request's size and the time spent reading it are bounded.
 #pragma once
 
+#include "loopback.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -57,8 +59,7 @@ class RecordingServer {
   std::thread thread_;
 };
 
-// A port on 127.0.0.1 where nobody listens.
-int UnusedPort();
+using plat::testing::UnusedPort;
 
 // Sets (or clears) an environment variable for one scope.
 class ScopedEnv {
