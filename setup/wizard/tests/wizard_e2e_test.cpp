@@ -22,6 +22,17 @@ namespace wizard_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether a user who owns none of it may run the program at `path`: every folder on the way
+// must let others pass (a checkout inside a private temporary folder does not).
+bool OthersCanRun(const fs::path& path) {
+  for (fs::path p = path; p != p.root_path(); p = p.parent_path()) {
+    const auto perms = fs::status(p).permissions();
+    if ((perms & fs::perms::others_exec) == fs::perms::none) return false;
+  }
+  return true;
+}
+
 using plat::reg::Root;
 using Files = std::vector<std::string>;
 
@@ -284,6 +295,8 @@ TEST_F(WizardTest, KeyboardAloneReachesTheControls) {
 
 TEST_F(WizardTest, AllUsersWithoutRightsKeepsThePage) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the program as an ordinary user";
+  if (!OthersCanRun(Wizsetup()))
+    GTEST_SKIP() << "an ordinary user cannot reach " << Wizsetup() << " in this checkout";
   // The program runs as nobody, who may use the sandbox and the display but owns no machine.
   const char* authority = std::getenv("XAUTHORITY");
   ASSERT_TRUE(authority) << "no X authority to hand on";
