@@ -10,6 +10,7 @@ packages=(
   libwxgtk3.2-dev
   libcurl4-openssl-dev curl
   libzip-dev libdeflate-dev zip unzip libarchive-tools
+  nlohmann-json3-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libmsi-dev msitools libgcab-dev gcab wixl
   nginx-light
