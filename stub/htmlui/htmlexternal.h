@@ -72,7 +72,7 @@ class HtmlExternal : public zip::IUnpackSink {
     Variant value;  // VT_DELETED: deleted
   };
   ExternalMethods* table_ = nullptr;
-  std::vector<std::pair<std::string, MethodFunction>> rows_;
+  std::vector<std::pair<std::string, MethodEntry>> rows_;
   std::vector<Expando> expandos_;
   HtmlWindow* window_ = nullptr;
   int lastOuterWidth_ = 0;
