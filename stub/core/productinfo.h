@@ -64,6 +64,10 @@ class ProductInfo {
   PropertyStore& properties() { return properties_; }
 
  private:
+  // The getters' fallback: the field when set, else the base key's value (kept once read).
+  std::string TextOrStored(std::string ProductInfo::*field, const char* valueName);
+  std::int32_t NumberOrStored(std::int32_t ProductInfo::*field, const char* valueName);
+
   mutable std::mutex mutex_;  // guards every field below except the property store
   std::string productId_;
   std::string productVersion_;

@@ -7,6 +7,7 @@
 // with the pages through it.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -30,6 +31,23 @@ class HtmlWindow;
 // caller wants no result; the method still does its work).
 using MethodFunction = HResult (*)(ExternalMethods& table, int callKind, const DispParams& args,
                                    Variant* result);
+
+// The call kind a method accepts, compared with the whole call kind of a call: a plain method
+// call (1) or a method call that may also read as a property (3). kAnyCallKind declares a method
+// that takes every kind; the page's side of the bridge calls it as a plain method.
+inline constexpr int kAnyCallKind = 0;
+inline constexpr int kMethodCall = DISPATCH_METHOD;
+inline constexpr int kMethodOrGetCall = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+
+// A method's own test of the call kind, made where the method wants it (some log their name
+// first): S_OK when `callKind` is the one `accepted` (or `accepted` is kAnyCallKind), else
+// DISP_E_MEMBERNOTFOUND.
+HResult CheckCallKind(int callKind, int accepted);
+
+struct MethodEntry {
+  MethodFunction function = nullptr;
+  int acceptedKind = kMethodCall;  // what the page's side of the bridge calls it with
+};
 
 // The parts of the running application the methods use; owned by the application, which
 // outlives the table.
@@ -56,16 +74,19 @@ class ExternalMethods {
 
   Application& app() const { return app_; }
 
-  // Registers a method; a name registered twice keeps the later function.
-  void Register(const std::string& name, MethodFunction function);
+  // Registers a method with the call kind it accepts (kMethodCall, kMethodOrGetCall or
+  // kAnyCallKind). The kind tells the page's side of the bridge how to call the method; the
+  // method itself still refuses any other kind (CheckCallKind), so that a call from elsewhere
+  // with the wrong kind does nothing. A name registered twice keeps the later entry.
+  void Register(const std::string& name, MethodFunction function, int acceptedKind = kMethodCall);
   // Ordered by name, ordinal (byte) comparison.
-  const std::map<std::string, MethodFunction>& methods() const { return methods_; }
+  const std::map<std::string, MethodEntry>& methods() const { return methods_; }
 
  private:
   Application& app_;
   HtmlWindow* window_ = nullptr;
   HtmlExternal* bridge_ = nullptr;
-  std::map<std::string, MethodFunction> methods_;
+  std::map<std::string, MethodEntry> methods_;
 };
 
 // Checks a call's arguments: no named arguments, exactly `expected.size()` arguments, each of
