@@ -33,7 +33,8 @@ class HtmlExternal : public zip::IUnpackSink {
   ExternalMethods* table() const { return table_; }
 
   // --- The dispatch interface ---
-  // Ids for names (exact, case-sensitive, methods only); DISP_E_UNKNOWNNAME when any is unknown
+  // (The page's side of the bridge reaches these through the message protocol of
+  // bridgeprotocol.h.) Ids for names (exact, case-sensitive, methods only); DISP_E_UNKNOWNNAME when any is unknown
   // (that name gets -1, the others are still looked up).
   HResult GetIDsOfNames(const std::vector<std::string>& names, std::vector<std::int32_t>& ids);
   HResult Invoke(std::int32_t id, int callKind, const DispParams& args, Variant* result);
@@ -42,7 +43,7 @@ class HtmlExternal : public zip::IUnpackSink {
   HResult DeleteMemberByName(const std::string& name, unsigned flags);
   HResult DeleteMemberByDispID(std::int32_t id);
   // The call kind a method accepts (1 or 3), or 0 for one that accepts any; for the page's side
-  // of the bridge, which calls every method the way it accepts.
+  // of the bridge, which calls every method the way it accepts. -1 for an id that is no method.
   int AcceptedCallKind(std::int32_t id) const;
 
   // --- The window ---

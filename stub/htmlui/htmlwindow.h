@@ -13,6 +13,7 @@
 
 #include "plat/webwindow.h"
 #include "stub/htmlui/htmlexternal.h"
+#include "stub/htmlui/scriptcallbacks.h"
 
 namespace stubframework::htmlui {
 
@@ -48,11 +49,18 @@ class HtmlWindow {
 
  private:
   class Events;
-  HtmlWindow() = default;
+  explicit HtmlWindow(HtmlExternal& bridge) : bridge_(bridge) {}
+  HtmlExternal& bridge_;
+  // Carries the jobs' calls of page functions; closed when the window goes, so that handles
+  // the jobs still hold reach nothing.
+  std::shared_ptr<ScriptChannel> channel_;
   std::unique_ptr<Events> events_;
   std::unique_ptr<plat::ui::WebWindow> web_;
   bool closeFlag_ = false;
 };
+
+// The script of the page's side of the bridge (bridge.js), built into the program.
+extern const char* const kBridgeScript;
 
 // Create and run, as the main run uses it: false at once when the window cannot be made.
 bool CreateAndRun(const std::string& folder, const std::string& page, HtmlExternal& bridge);
