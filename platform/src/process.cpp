@@ -1,6 +1,8 @@
 #include "plat/process.h"
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <csignal>
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -294,5 +297,25 @@ std::string JoinCommandLine(const std::vector<std::string>& args) {
   }
   return line;
 }
+
+int CurrentProcessId() { return static_cast<int>(getpid()); }
+
+void WaitForProcessExit(int pid) {
+  if (pid <= 0) return;  // 0 and negative ids name process groups, not a process
+  // A pidfd becomes readable when the process ends, whoever its parent is.
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (pidfd >= 0) {
+    pollfd entry{pidfd, POLLIN, 0};
+    while (poll(&entry, 1, -1) < 0 && errno == EINTR) {}
+    close(pidfd);
+    return;
+  }
+  if (errno == ESRCH) return;
+  // Kernels without pidfds: look every 100 ms whether the process is still there.
+  while (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+std::string RunningProgramImage() { return "/proc/self/exe"; }
 
 }  // namespace plat

@@ -123,6 +123,34 @@ TEST_F(ProcessTest, MovedProcessKeepsTheChild) {
   EXPECT_EQ(second.Wait(), 9);
 }
 
+TEST_F(ProcessTest, WaitsForAProcessThatIsNotItsChild) {
+  // The shell starts a grandchild, reports its id and ends; the grandchild ends after a file
+  // appears, so the wait can only return after the test made that file.
+  const std::string go = sandbox.path("go");
+  const std::string pidFile = sandbox.path("pid");
+  ASSERT_EQ(plat::RunShell("(while [ ! -e '" + go + "' ]; do sleep 0.05; done) >/dev/null 2>&1 & "
+                           "echo $! > '" + pidFile + "'"),
+            0);
+  ASSERT_TRUE(AppearsSoon(pidFile));
+  const int pid = std::stoi(ReadFile(pidFile));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::ofstream(go) << "";
+  });
+  plat::WaitForProcessExit(pid);
+  EXPECT_TRUE(fs::exists(go)) << "the wait returned before the process ended";
+  release.join();
+}
+
+TEST_F(ProcessTest, WaitingForNoProcessReturnsAtOnce) {
+  auto ended = plat::Process::Start({"sh", "-c", "exit 0"});
+  ASSERT_TRUE(ended.valid());
+  const int pid = ended.pid();
+  ended.Wait();
+  for (int gone : {pid, 0, -1, -pid}) plat::WaitForProcessExit(gone);
+  EXPECT_EQ(plat::CurrentProcessId(), getpid());
+}
+
 TEST_F(ProcessTest, RunShellUsesTheShell) {
   EXPECT_EQ(plat::RunShell("test \"$(echo a b | wc -w)\" -eq 2"), 0);
   EXPECT_EQ(plat::RunShell("exit 42"), 42);

@@ -35,6 +35,18 @@ class Process {
   std::optional<int> exitCode_;  // kept once reaped, so that a second wait gives it again
 };
 
+// This process's id.
+int CurrentProcessId();
+
+// Waits without a time limit until the process `pid` has ended; it need not be our child (a
+// copy that waits for the process that started it). Returns at once when there is no such
+// process, also for a pid that is not positive. The wait cannot be cancelled.
+void WaitForProcessExit(int pid);
+
+// A path that reads the running program's own file, even after that file was deleted or
+// replaced on disk (a copy of the program can still copy itself then).
+std::string RunningProgramImage();
+
 // Starts and waits: the exit code, or -1 when the process could not be started.
 int RunAndWait(const std::vector<std::string>& argv, const std::string& workdir = {});
 
