@@ -1,0 +1,64 @@
+#include "webfixture.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+namespace plat::ui::testing {
+
+namespace {
+constexpr unsigned kGiveUpSeconds = 60;
+}
+
+std::string RecordingEvents::OnScriptCall(std::string_view request) {
+  calls.emplace_back(request);
+  return reply ? reply(request) : std::string();
+}
+
+bool RecordingEvents::Called(std::string_view request) const {
+  return std::find(calls.begin(), calls.end(), request) != calls.end();
+}
+
+bool RecordingEvents::RefusedStartingWith(std::string_view prefix) const {
+  return std::any_of(refused.begin(), refused.end(),
+                     [&](const std::string& what) { return what.compare(0, prefix.size(), prefix) == 0; });
+}
+
+void WebWindowTest::SetUp() {
+  ASSERT_TRUE(InitUi()) << "no display (run under xvfb-run)";
+  std::filesystem::create_directories(contentFolder());
+}
+
+void WebWindowTest::WritePage(const std::string& relative, const std::string& content) {
+  const std::filesystem::path path = contentFolder() + "/" + relative;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+std::unique_ptr<WebWindow> WebWindowTest::Open(const std::string& startPage) {
+  auto window = WebWindow::Create({"StubTestWindow", contentFolder(), startPage, kTestBridge}, events_);
+  EXPECT_TRUE(window) << "the window could not be made";
+  return window;
+}
+
+bool WebWindowTest::RunUntil(WebWindow& window, const std::function<bool()>& done) {
+  bool gaveUp = false;
+  const guint bound = g_timeout_add_seconds(
+      kGiveUpSeconds,
+      [](gpointer flag) -> gboolean {
+        *static_cast<bool*>(flag) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &gaveUp);
+  window.RunUntil([&] { return gaveUp || done(); });
+  if (!gaveUp) g_source_remove(bound);
+  return done();
+}
+
+bool WebWindowTest::RunUntilCalled(WebWindow& window, std::string_view request) {
+  return RunUntil(window, [&] { return events_.Called(request); });
+}
+
+}  // namespace plat::ui::testing
