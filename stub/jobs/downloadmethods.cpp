@@ -31,7 +31,8 @@ JobContext ContextOf(ExternalMethods& table) {
 HResult Download(ExternalMethods& table, int callKind, const DispParams& args, Variant* /*result*/) {
   auto& log = table.app().log;
   log.Debug("EMDownload");
-  if (callKind != htmlui::DISPATCH_METHOD) return htmlui::DISP_E_MEMBERNOTFOUND;
+  if (const HResult hr = htmlui::CheckCallKind(callKind, htmlui::kMethodCall); hr != htmlui::S_OK)
+    return hr;
   if (const HResult hr = htmlui::CheckParamTypes(
           log, args,
           {htmlui::VT_DISPATCH, htmlui::VT_BOOL, htmlui::VT_BOOL, htmlui::VT_BSTR, htmlui::VT_BSTR,
@@ -70,7 +71,8 @@ HResult Download(ExternalMethods& table, int callKind, const DispParams& args, V
 HResult StopDownload(ExternalMethods& table, int callKind, const DispParams& args, Variant* /*result*/) {
   auto& log = table.app().log;
   log.Debug("EMStopDownload");
-  if (callKind != htmlui::DISPATCH_METHOD) return htmlui::DISP_E_MEMBERNOTFOUND;
+  if (const HResult hr = htmlui::CheckCallKind(callKind, htmlui::kMethodCall); hr != htmlui::S_OK)
+    return hr;
   if (const HResult hr = htmlui::CheckParamTypes(log, args, {}); hr != htmlui::S_OK) return hr;
   if (table.bridge()) table.bridge()->SetStop(true);
   return htmlui::S_OK;
@@ -80,7 +82,8 @@ HResult InitDownloadSize(ExternalMethods& table, int callKind, const DispParams&
                          Variant* /*result*/) {
   auto& log = table.app().log;
   log.Debug("EMInitDownloadSize");
-  if (callKind != htmlui::DISPATCH_METHOD) return htmlui::DISP_E_MEMBERNOTFOUND;
+  if (const HResult hr = htmlui::CheckCallKind(callKind, htmlui::kMethodCall); hr != htmlui::S_OK)
+    return hr;
   if (const HResult hr = htmlui::CheckParamTypes(
           log, args, {htmlui::VT_BOOL, htmlui::VT_BSTR, htmlui::VT_BSTR});
       hr != htmlui::S_OK)

@@ -14,7 +14,7 @@
 #include "stub/jobs/jobstatus.h"
 #include "stub/jobs/unzippackage.h"
 #include "stub/jobs/wholefile.h"
-#include "zipwriter.h"
+#include "stub/core/tests/zipwriter.h"
 
 namespace stubframework::jobs::testing {
 namespace {
@@ -76,19 +76,25 @@ TEST(VolumeFolder, IsTheNearestFolderThatExists) {
   EXPECT_EQ(VolumeFolder("/no-such-folder-anywhere/file"), "/");
 }
 
+// A file with the folders on its way.
+void Put(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  ASSERT_TRUE(WriteFile(path, content)) << path;
+}
+
 TEST(FindSetupFolder, SearchesDepthFirstInNameOrderWithinItsBound) {
   plat::testing::Sandbox sandbox;
   const std::string root = sandbox.path("unpacked");
-  WriteFile(root + "/b/setup.exe", "second");
-  WriteFile(root + "/a/x/setup.exe", "first, deeper but earlier by name");
+  Put(root + "/b/setup.exe", "second");
+  Put(root + "/a/x/setup.exe", "first, deeper but earlier by name");
   EXPECT_EQ(FindSetupFolder(root), root + "/a/x");
-  WriteFile(root + "/setup.exe", "top");
+  Put(root + "/setup.exe", "top");
   EXPECT_EQ(FindSetupFolder(root), root);
 
   const std::string deep = sandbox.path("deep");
   std::string folder = deep;
   for (int level = 0; level <= kMaxSetupSearchDepth; ++level) folder += "/d";
-  WriteFile(folder + "/setup.exe", "too deep");
+  Put(folder + "/setup.exe", "too deep");
   EXPECT_EQ(FindSetupFolder(deep), "");
 
   // A link on the way is not followed (it could lead anywhere, or round in a circle).
@@ -132,7 +138,9 @@ TEST_F(UnzipPackageTest, ResultsForEachKindOfPackage) {
     EXPECT_EQ(UnzipPackage(context_, Path(c.file), unpackFolder, setupFolder), c.expected);
     EXPECT_EQ(!unpackFolder.empty(), c.unpacked);
     EXPECT_EQ(!setupFolder.empty(), c.expected == kJobSuccess);
-    if (c.expected == kJobSuccess) EXPECT_EQ(ReadFile(setupFolder + "/setup.exe"), "MZ");
+    if (c.expected == kJobSuccess) {
+      EXPECT_EQ(ReadFile(setupFolder + "/setup.exe"), "MZ");
+    }
     if (!unpackFolder.empty()) fs::remove_all(unpackFolder);
   }
   // Nothing of the failed unpackings is left in the temporary folder.

@@ -12,7 +12,7 @@
 #include "servers.h"
 #include "stub/core/registry.h"
 #include "stub/jobs/filecheck.h"
-#include "zipwriter.h"
+#include "stub/core/tests/zipwriter.h"
 #include "plat/sha1.h"
 #include "stub/downloader/downloadmeta.h"
 
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "download result : 8"},
         FailureCase{"ServerDownPlain", false, true, nullptr, false, kJobNoConnection,
                     "download result : 8"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(DownloadJobTest, VerifiedAttemptsAreRetriedAsConfigured) {
   const std::string content = RandomBytes(1000, 4);
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
         SignatureCase{"Truncated", [](const std::string& good) { return good.substr(0, 63); }},
         SignatureCase{"OfAnotherFile",
                       [](const std::string&) { return std::string(kSignatureBytes, 'x'); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A stop request in the middle of a verified transfer: status 5, no failure line, and the
 // part already on disk stays for the next run.
