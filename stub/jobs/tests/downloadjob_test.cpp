@@ -302,6 +302,27 @@ TEST_F(JobTest, StopDuringVerifiedDownloadCancelsAndKeepsThePartialFile) {
   EXPECT_EQ(fs::file_size(target), content.size()) << "the sized target stays for resuming";
 }
 
+// A server that always cuts the data short: each plain attempt moves data, which renews the
+// attempts, but the number of attempts in all stays bounded. The short file is cut where the
+// data ended.
+TEST_F(JobTest, PlainRetriesOfShortAnswersAreBounded) {
+  ScriptedServer server([](ServerConnection& connection, const SeenRequest&, int) {
+    connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\n");
+    connection.Send(std::string(10, 'd'));
+  });
+  auto params = Params(server.Url("/pkg.bin"), Path("pkg.bin"), false);
+  params.transfer.plainAttempts = 2;
+  params.transfer.plainAttemptLimit = 5;
+  params.transfer.retryPause = std::chrono::milliseconds(1);
+  const auto calls = Run(std::move(params));
+  EXPECT_EQ(calls.back().status, kJobNetworkFailure);
+  std::size_t packageRequests = 0;
+  for (const auto& request : server.Requests()) packageRequests += request.target == "/pkg.bin";
+  EXPECT_EQ(packageRequests, 5u + 1u) << "five attempts, then the connection check";
+  EXPECT_EQ(ReadFile(Path("pkg.bin")), std::string(10, 'd'));
+  EXPECT_NE(LogText().find("TransferDownloadError HRESULT: 1"), std::string::npos) << LogText();
+}
+
 }  // namespace
 }  // namespace stubframework::jobs::testing
 
