@@ -36,6 +36,8 @@ class HtmlWindow::Events : public plat::ui::WebWindowEvents {
   protocol::Session session_;
 };
 
+HtmlWindow::HtmlWindow(HtmlExternal& bridge) : bridge_(bridge) {}
+
 std::unique_ptr<HtmlWindow> HtmlWindow::Create(const std::string& folder, const std::string& page,
                                                HtmlExternal& bridge) {
   std::unique_ptr<HtmlWindow> window(new HtmlWindow(bridge));

@@ -49,7 +49,7 @@ class HtmlWindow {
 
  private:
   class Events;
-  explicit HtmlWindow(HtmlExternal& bridge) : bridge_(bridge) {}
+  explicit HtmlWindow(HtmlExternal& bridge);
   HtmlExternal& bridge_;
   // Carries the jobs' calls of page functions; closed when the window goes, so that handles
   // the jobs still hold reach nothing.
