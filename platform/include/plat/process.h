@@ -35,6 +35,10 @@ class Process {
   std::optional<int> exitCode_;  // kept once reaped, so that a second wait gives it again
 };
 
+// What a waiting parent sees of a process's exit code: Windows keeps 32 bits, this system the
+// low 8 (956436 arrives as 20).
+constexpr int ExitStatusSeen(int exitCode) { return exitCode & 0xFF; }
+
 // This process's id.
 int CurrentProcessId();
 
