@@ -1,9 +1,11 @@
 #include "stub/methods/jobmethods.h"
 
+#include "stub/jobs/downloadmethods.h"
+
 namespace stubframework::htmlui {
 
-// The jobs' library is not part of the program yet: until it is, the pages find none of these
-// methods (GetIDsOfNames answers DISP_E_UNKNOWNNAME), which they treat as a failed step.
-void RegisterJobMethods(ExternalMethods& /*table*/) {}
+// The rows of the jobs that exist so far; the pages find none of the others (GetIDsOfNames
+// answers DISP_E_UNKNOWNNAME), which they treat as a failed step.
+void RegisterJobMethods(ExternalMethods& table) { jobs::RegisterDownloadMethods(table); }
 
 }  // namespace stubframework::htmlui
