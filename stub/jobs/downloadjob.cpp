@@ -244,8 +244,12 @@ void DownloadThreadFunc(JobContext& context, DownloadJobParams params) {
   if (status == kJobSuccess) {
     std::string reason;
     if (!CheckPackageSignature(context, params, reason)) {
-      context.log.Error("Package signature check failed: %s", reason.c_str());
-      status = kJobCrcMismatch;
+      if (context.StopRequested()) {
+        status = kJobCancelled;  // the signature's transfer was stopped, not refused
+      } else {
+        context.log.Error("Package signature check failed: %s", reason.c_str());
+        status = kJobCrcMismatch;
+      }
     }
   }
 

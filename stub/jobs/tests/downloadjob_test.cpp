@@ -302,6 +302,23 @@ TEST_F(JobTest, StopDuringVerifiedDownloadCancelsAndKeepsThePartialFile) {
   EXPECT_EQ(fs::file_size(target), content.size()) << "the sized target stays for resuming";
 }
 
+// A stop while the signature is fetched ends the job as stopped, not as a refused package.
+TEST_F(JobTest, StopWhileTheSignatureIsFetchedCancels) {
+  const std::string content = RandomBytes(5000, 8);
+  ScriptedServer server([&](ServerConnection& connection, const SeenRequest& request, int) {
+    if (request.target == "/pkg.bin") {
+      connection.Send(Response(200, {"Content-Length: " + std::to_string(content.size())}, content));
+      return;
+    }
+    bridge_.SetStop(true);
+    connection.Pause(std::chrono::minutes(5));
+  });
+  const auto calls = Run(Params(server.Url("/pkg.bin"), Path("pkg.bin"), false));
+  ASSERT_EQ(FinalCalls(calls).size(), 1u);
+  EXPECT_EQ(calls.back().status, kJobCancelled);
+  EXPECT_EQ(LogText().find("Package signature check failed"), std::string::npos);
+}
+
 // A server that always cuts the data short: each plain attempt moves data, which renews the
 // attempts, but the number of attempts in all stays bounded. The short file is cut where the
 // data ended.
