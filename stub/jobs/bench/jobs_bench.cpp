@@ -108,12 +108,12 @@ int main(int argc, char** argv) {
 
   const std::string target = sandbox.path("target.bin");
   int pageCalls = 0;
-  auto job = [&](bool verified) {
+  auto job = [&](bool verified, bool checkCrc = true) {
     auto page = std::make_shared<CountingFunction>();
     jobs::DownloadJobParams params;
     params.url = nginx.Url("/pkg.bin");
     params.path = target;
-    params.expectedCrc = crc;
+    if (checkCrc) params.expectedCrc = crc;
     params.verified = verified;
     params.callback = page;
     params.signingKey = publicKey;
@@ -132,17 +132,7 @@ int main(int argc, char** argv) {
   const int plainCalls = pageCalls;
   const double verified = Time(runs, removeTarget, [&] { return job(true); });
   // A complete file and no expected CRC: the verified transfer only hashes it.
-  const double hashOnly = Time(runs, {}, [&] {
-    auto page = std::make_shared<CountingFunction>();
-    jobs::DownloadJobParams params;
-    params.url = nginx.Url("/pkg.bin");
-    params.path = target;
-    params.verified = true;
-    params.callback = page;
-    params.signingKey = publicKey;
-    jobs::DownloadThreadFunc(context, params);
-    return page->last == jobs::kJobSuccess;
-  });
+  const double hashOnly = Time(runs, {}, [&] { return job(true, false); });
   const double crcPass = Time(runs, {}, [&] { return jobs::GetFileCrc(target).has_value(); });
   const double signaturePass = Time(runs, {}, [&] {
     return jobs::VerifyPackageSignature(target, source + ".sig", publicKey, reason);
