@@ -119,7 +119,7 @@ function waitSize(w, h) {
     check();
   });
 }
-function frames(n) {
+function animationFrames(n) {
   return new Promise(function (resolve) {
     function next() { if (n-- <= 0) resolve(); else requestAnimationFrame(next); }
     next();
@@ -136,6 +136,10 @@ class BridgeInEngine : public BridgeFixtureOf<EngineTable> {
   }
 
   std::string folder() const { return sandbox_.path("package"); }
+
+  void WriteFile(const std::string& name, const std::string& content) {
+    std::ofstream(folder() + "/" + name) << content;
+  }
 
   // Shows a page whose body script is `script` until it closes the window.
   void RunPage(const std::string& script, const std::string& body = "") {
@@ -220,7 +224,7 @@ TEST_F(BridgeInEngine, ARefusedRequestIsLogged) {
   RunPage(R"JS(
 window.onload = async function () {
   report('loaded');
-  while (!window.external.logHasRefusal()) await frames(1);
+  while (!window.external.logHasRefusal()) await animationFrames(1);
   window.external.closeWindow();
 };
 )JS", "<img src='http://127.0.0.1:9/none.png'>");
@@ -234,7 +238,7 @@ TEST_F(BridgeInEngine, DefaultSizeThenPlacementSkipsASizeAlreadyApplied) {
   await waitSize(400, 200); report('default');
   window.external.setWindowSize(500, 300); await waitSize(500, 300); report('placed');
   window.external.shrinkWindow(); await waitSize(300, 150); report('shrunk');
-  window.external.setWindowSize(500, 300); await frames(5);
+  window.external.setWindowSize(500, 300); await animationFrames(5);
   report('after the same size ' + innerWidth + 'x' + innerHeight);
   window.external.setWindowSize(600, 320); await waitSize(600, 320); report('placed again');
   window.external.closeWindow();
@@ -263,6 +267,16 @@ window.external.startJob(function (status, total, current) {
     last = got[i][2];
   }
   EXPECT_EQ(got.back(), json::parse("[0,200,200]"));
+}
+
+TEST_F(BridgeInEngine, AFramesCallbacksReachTheFrame) {
+  WriteFile("frame.html", R"(<!DOCTYPE html><html><body><script>
+window.external.startJob(function (status, total, current) {
+  if (status !== 10) { window.external.report('frame ' + status + ' ' + current); window.external.closeWindow(); }
+});
+</script></body></html>)");
+  RunPage("", "<iframe src='frame.html'></iframe>");
+  EXPECT_EQ(table_.reports, std::vector<std::string>{"frame 0 200"});
 }
 
 TEST_F(BridgeInEngine, ACallbackThatThrowsDoesNotStopTheNext) {
