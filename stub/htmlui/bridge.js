@@ -130,7 +130,7 @@ function deliver(batch) {
     try {
       target(entry[1], entry[2], entry[3]);
     } catch (e) {
-      try { request({op: 'callbackError', message: String(e && e.stack ? e.stack : e)}); } catch (_) {}
+      try { request({op: 'callbackError', message: String(e)}); } catch (_) {}
     }
   }
 }

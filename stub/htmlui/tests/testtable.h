@@ -67,8 +67,9 @@ class TestTable : public ExternalMethods {
   }
 };
 
-// A bridge attached to a TestTable, in a sandbox of its own.
-class BridgeFixture : public ::testing::Test {
+// A bridge attached to a table of the tests, in a sandbox of its own.
+template <typename Table>
+class BridgeFixtureOf : public ::testing::Test {
  protected:
   std::string LogText() { return plat::testing::ReadFile(log_.path()); }
   core::PropertyStore& store() { return product_.properties(); }
@@ -78,10 +79,12 @@ class BridgeFixture : public ::testing::Test {
   core::ProductInfo product_;
   core::CommandLine commandLine_{"webstub.exe run=1"};
   Application app_{log_, product_, commandLine_};
-  TestTable table_{app_};
+  Table table_{app_};
   HtmlExternal bridge_;
 
   void SetUp() override { bridge_.Attach(table_); }
 };
+
+using BridgeFixture = BridgeFixtureOf<TestTable>;
 
 }  // namespace stubframework::htmlui::testing
