@@ -49,6 +49,10 @@ bool IsPackageUri(std::string_view uri) {
   return ascii::StartsWithIgnoringCase(uri, kPackagePrefix);
 }
 
+bool IsAllowedNavigation(std::string_view uri) {
+  return IsPackageUri(uri) || uri == "about:blank" || uri == "about:srcdoc";
+}
+
 std::optional<std::string> PackageRelativePath(std::string_view uri) {
   if (!IsPackageUri(uri)) return std::nullopt;
   std::string_view path = uri.substr(kPackagePrefix.size());

@@ -14,6 +14,10 @@ inline constexpr std::string_view kPackagePrefix = "stubui://package/";
 // are compared without regard to case, as the engine may spell them either way.
 bool IsPackageUri(std::string_view uri);
 
+// Whether a frame may go to `uri`: package addresses, and the empty documents of new frames
+// ("about:blank", "about:srcdoc"). Everything else (http, file, data, blob ...) is refused.
+bool IsAllowedNavigation(std::string_view uri);
+
 // The path below the content folder that a package address names: the query and fragment are
 // dropped, each segment is percent-decoded, empty and "." segments are skipped. nullopt for
 // anything that could leave the folder or name no file: a ".." segment, a decoded "/" or "\",

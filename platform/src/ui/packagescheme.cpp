@@ -41,6 +41,8 @@ void ServePackageRequest(WebKitURISchemeRequest* request, gpointer data) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", kContentSecurityPolicy);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  // The engine applies CORS to fetches on a custom scheme even from the package's own pages.
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", "stubui://package");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);

@@ -22,12 +22,6 @@ namespace {
 
 using detail::ChannelTokens;
 
-// Navigations inside the package, and the empty documents of new frames, are the only ones
-// allowed.
-bool IsAllowedNavigation(std::string_view uri) {
-  return detail::IsPackageUri(uri) || uri == "about:blank" || uri == "about:srcdoc";
-}
-
 std::string PackageUriFor(const std::string& relativePath) {
   char* escaped = g_uri_escape_string(relativePath.c_str(), "/", FALSE);
   std::string uri = std::string(detail::kPackagePrefix) + escaped;
@@ -222,7 +216,7 @@ gboolean GtkWebWindow::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
       WebKitURIRequest* request =
           webkit_navigation_action_get_request(webkit_navigation_policy_decision_get_navigation_action(navigation));
       const char* uri = webkit_uri_request_get_uri(request);
-      if (uri && IsAllowedNavigation(uri)) {
+      if (uri && detail::IsAllowedNavigation(uri)) {
         webkit_policy_decision_use(decision);
       } else {
         window->Refuse(decision, uri);
@@ -240,7 +234,7 @@ gboolean GtkWebWindow::OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
       auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
       const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
       // A response the engine cannot show would become a download.
-      if (uri && IsAllowedNavigation(uri) && webkit_response_policy_decision_is_mime_type_supported(response)) {
+      if (uri && detail::IsAllowedNavigation(uri) && webkit_response_policy_decision_is_mime_type_supported(response)) {
         webkit_policy_decision_use(decision);
       } else {
         window->Refuse(decision, uri);

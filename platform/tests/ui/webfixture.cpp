@@ -1,6 +1,9 @@
 #include "webfixture.h"
 
-#include <glib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <filesystem>
@@ -9,7 +12,7 @@
 namespace plat::ui::testing {
 
 namespace {
-constexpr unsigned kGiveUpSeconds = 60;
+constexpr unsigned kGiveUpSeconds = 30;
 }
 
 std::string RecordingEvents::OnScriptCall(std::string_view request) {
@@ -24,6 +27,22 @@ bool RecordingEvents::Called(std::string_view request) const {
 bool RecordingEvents::RefusedStartingWith(std::string_view prefix) const {
   return std::any_of(refused.begin(), refused.end(),
                      [&](const std::string& what) { return what.compare(0, prefix.size(), prefix) == 0; });
+}
+
+std::string CommandOutput(const std::string& command) {
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {};
+  std::string output;
+  char buffer[512];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  return pclose(pipe) == 0 ? output : std::string();
+}
+
+unsigned long XWindowId(WebWindow& window) {
+  GtkWidget* widget = GTK_WIDGET(window.NativeWindow());
+  gtk_widget_realize(widget);
+  return gdk_x11_window_get_xid(gtk_widget_get_window(widget));
 }
 
 void WebWindowTest::SetUp() {
@@ -55,6 +74,11 @@ bool WebWindowTest::RunUntil(WebWindow& window, const std::function<bool()>& don
   window.RunUntil([&] { return gaveUp || done(); });
   if (!gaveUp) g_source_remove(bound);
   return done();
+}
+
+bool WebWindowTest::RunUntilViewable(WebWindow& window) {
+  const std::string query = "xwininfo -id " + std::to_string(XWindowId(window));
+  return RunUntil(window, [&] { return CommandOutput(query).find("IsViewable") != std::string::npos; });
 }
 
 bool WebWindowTest::RunUntilCalled(WebWindow& window, std::string_view request) {

@@ -37,6 +37,12 @@ class RecordingEvents : public WebWindowEvents {
 // The bridge script of the tests: the page reaches the channel as window.test(text).
 inline constexpr const char* kTestBridge = "window.test = function (text) { return call(text); };";
 
+// The standard output of a shell command (xprop, xdotool), or "" when it fails.
+std::string CommandOutput(const std::string& command);
+
+// The X window id of a web window, once it is realised.
+unsigned long XWindowId(WebWindow& window);
+
 class WebWindowTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -52,6 +58,8 @@ class WebWindowTest : public ::testing::Test {
   // Runs the UI loop until `done` or a generous bound (a hung engine fails the test instead of
   // the run). Returns done().
   bool RunUntil(WebWindow& window, const std::function<bool()>& done);
+  // Runs the loop until the X server shows the window (GTK's own "mapped" comes before that).
+  bool RunUntilViewable(WebWindow& window);
   // Runs the loop until the page has called the channel with `request`.
   bool RunUntilCalled(WebWindow& window, std::string_view request);
 
