@@ -218,10 +218,6 @@ class SmallResourceCallback : public dl::IHttpToMemCallback {
 
 }  // namespace
 
-bool JobContext::StopRequested() const {
-  return bridge.stop() || (shutdown && shutdown->load());
-}
-
 bool JobPlainObserver::OnBeginData(std::int64_t total) {
   if (total >= 0) context_.product.properties().SetNumber("downloadTotal", static_cast<std::uint64_t>(total));
   return !context_.bridge.sizeProbe() && !context_.StopRequested();

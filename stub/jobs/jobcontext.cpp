@@ -1,0 +1,11 @@
+#include "stub/jobs/jobcontext.h"
+
+#include "stub/htmlui/htmlexternal.h"
+
+namespace stubframework::jobs {
+
+bool JobContext::StopRequested() const {
+  return bridge.stop() || (shutdown && shutdown->load());
+}
+
+}  // namespace stubframework::jobs
