@@ -302,6 +302,19 @@ TEST_F(JobTest, StopDuringVerifiedDownloadCancelsAndKeepsThePartialFile) {
   EXPECT_EQ(fs::file_size(target), content.size()) << "the sized target stays for resuming";
 }
 
+// A stop between two attempts ends the pause before the next one at once.
+TEST_F(JobTest, StopDuringTheRetryPauseCancels) {
+  ScriptedServer server([&](ServerConnection& connection, const SeenRequest&, int) {
+    connection.Send(Response(404, {"Content-Length: 0"}));
+    bridge_.SetStop(true);
+  });
+  auto params = Params(server.Url("/pkg.bin"), Path("pkg.bin"), true);
+  params.transfer.retryPause = std::chrono::hours(1);
+  const auto calls = Run(std::move(params));
+  EXPECT_EQ(calls.back().status, kJobCancelled);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
 // A stop while the signature is fetched ends the job as stopped, not as a refused package.
 TEST_F(JobTest, StopWhileTheSignatureIsFetchedCancels) {
   const std::string content = RandomBytes(5000, 8);
