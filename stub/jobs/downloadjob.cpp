@@ -1,6 +1,7 @@
 #include "stub/jobs/downloadjob.h"
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
 #include <thread>
 

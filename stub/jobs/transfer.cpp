@@ -1,6 +1,7 @@
 #include "stub/jobs/transfer.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <thread>
 

@@ -4,6 +4,7 @@
 // ended; every wait ends early when the context's stop is requested.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <optional>
