@@ -291,6 +291,19 @@ window.external.startJob(function (status, total, current) {
   EXPECT_EQ(got.back(), json::parse("[0,200,200]"));
 }
 
+TEST_F(BridgeInEngine, AJobOutlivingTheWindowReachesNothing) {
+  RunPage(R"JS(
+let closing = false;
+window.external.startJob(function () {
+  if (!closing) { closing = true; window.external.closeWindow(); }
+});
+)JS");
+  // The job goes on reporting into the closed channel until it ends.
+  for (std::thread& job : table_.jobs) job.join();
+  table_.jobs.clear();
+  EXPECT_TRUE(table_.reports.empty());
+}
+
 TEST_F(BridgeInEngine, AFramesCallbacksReachTheFrame) {
   WriteFile("frame.html", R"(<!DOCTYPE html><html><body><script>
 window.external.startJob(function (status, total, current) {
