@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "loopback.h"
 #include "stub/htmlui/htmlwindow.h"
 #include "testtable.h"
 
@@ -60,9 +61,11 @@ class EngineTable : public TestTable {
     if (result) *result = Variant::Bool(table.window() != nullptr);
     return S_OK;
   }
-  static HResult LogHasRefusal(ExternalMethods& table, int, const DispParams&, Variant* result) {
+  // Whether the run's log has a refusal record of the address.
+  static HResult LogHasRefusal(ExternalMethods& table, int, const DispParams& args, Variant* result) {
+    if (HResult hr = CheckParamTypes(table.app().log, args, {VT_BSTR}); hr != S_OK) return hr;
     const std::string log = plat::testing::ReadFile(table.app().log.path());
-    if (result) *result = Variant::Bool(log.find("Refused: ") != std::string::npos);
+    if (result) *result = Variant::Bool(log.find("ERROR] Refused: " + args.args[0].str + "\n") != std::string::npos);
     return S_OK;
   }
   // A job on a thread of its own: 200 progress reports, then the final one (status 0).
@@ -79,6 +82,8 @@ class EngineTable : public TestTable {
   }
 };
 
+constexpr int kWatchdogSeconds = 60;
+
 // Closes a window whose page never finishes, so that a hung engine fails the test instead of
 // holding the run. The wait ends early when the test is done.
 class Watchdog {
@@ -86,7 +91,7 @@ class Watchdog {
   explicit Watchdog(HtmlWindow& window)
       : thread_([this, &window] {
           std::unique_lock lock(mutex_);
-          if (!done_.wait_for(lock, std::chrono::seconds(60), [this] { return finished_; })) {
+          if (!done_.wait_for(lock, std::chrono::seconds(kWatchdogSeconds), [this] { return finished_; })) {
             expired = true;
             plat::ui::PostToUi([&window] { window.SetCloseFlag(); });
           }
@@ -219,17 +224,34 @@ ext.closeWindow();
   EXPECT_NE(LogText().find("CheckParamTypes -- DISP_E_TYPEMISMATCH 0: 3 (expected 8)"), std::string::npos);
 }
 
-TEST_F(BridgeInEngine, ARefusedRequestIsLogged) {
-  // The refusal may come after the page has loaded: the page waits for its record.
+TEST_F(BridgeInEngine, RefusedRequestsAndNavigationsAreLogged) {
+  // A loopback port where nothing listens (the engine itself blocks well-known ports).
+  const std::string origin = "http://127.0.0.1:" + std::to_string(plat::testing::UnusedPort());
+  // A refusal may come after the page has loaded: the page waits for its record.
   RunPage(R"JS(
+const origin = ')JS" + origin + R"JS(';
 window.onload = async function () {
   report('loaded');
-  while (!window.external.logHasRefusal()) await animationFrames(1);
+  while (!window.external.logHasRefusal(origin + '/none.png')) await animationFrames(1);
+  location.href = origin + '/away.html';
+  while (!window.external.logHasRefusal(origin + '/away.html')) await animationFrames(1);
+  report('still here');
   window.external.closeWindow();
 };
-)JS", "<img src='http://127.0.0.1:9/none.png'>");
-  EXPECT_EQ(table_.reports, std::vector<std::string>{"loaded"});
-  EXPECT_NE(LogText().find("ERROR] Refused: http://127.0.0.1:9/none.png"), std::string::npos) << LogText();
+)JS", "<img src='" + origin + "/none.png'>");
+  EXPECT_EQ(table_.reports, (std::vector<std::string>{"loaded", "still here"})) << LogText();
+}
+
+TEST_F(BridgeInEngine, TenMegabyteStringsPassThroughTheEngine) {
+  RunPage(R"JS(
+const big = 'x'.repeat(10 << 20) + '€';
+window.external.setProperty('big', big);
+const back = window.external.getProperty('big');
+report(String(back === big));
+window.external.closeWindow();
+)JS");
+  EXPECT_EQ(table_.reports, std::vector<std::string>{"true"});
+  EXPECT_EQ(store().Get("big").size(), (10u << 20) + 3);
 }
 
 TEST_F(BridgeInEngine, DefaultSizeThenPlacementSkipsASizeAlreadyApplied) {
@@ -267,6 +289,19 @@ window.external.startJob(function (status, total, current) {
     last = got[i][2];
   }
   EXPECT_EQ(got.back(), json::parse("[0,200,200]"));
+}
+
+TEST_F(BridgeInEngine, AJobOutlivingTheWindowReachesNothing) {
+  RunPage(R"JS(
+let closing = false;
+window.external.startJob(function () {
+  if (!closing) { closing = true; window.external.closeWindow(); }
+});
+)JS");
+  // The job goes on reporting into the closed channel until it ends.
+  for (std::thread& job : table_.jobs) job.join();
+  table_.jobs.clear();
+  EXPECT_TRUE(table_.reports.empty());
 }
 
 TEST_F(BridgeInEngine, AFramesCallbacksReachTheFrame) {
