@@ -1,21 +1,45 @@
-// webstub: the download-and-install stub of Figmora. For now it unpacks its page package into
-// a fresh temporary folder, reports where, and cleans up again.
+// webstub: the download-and-install stub of Figmora.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <memory>
 
-#include "stub/core/debuglog.h"
-#include "stub/core/uipackage.h"
+#include "plat/folders.h"
+#include "plat/singleinstance.h"
+#include "stub/app/mainrun.h"
+#include "stub/app/relaunch.h"
+#include "stub/app/stubapp.h"
+#include "stub/core/commandline.h"
+#include "stub/core/productinfo.h"
+#include "stub/htmlui/htmlwindow.h"
+#include "stub/methods/myexternalmethods.h"
 
 namespace {
 
+using namespace stubframework;
+
 constexpr const char* kUsage =
-    "Usage: webstub [--help]\n"
-    "The Figmora installer by Tessaly.\n"
-    "Unpacks the installer's pages into a fresh temporary folder, lists them and removes them\n"
-    "again when it ends; the run's log is kept in a temporary folder of its own meanwhile.\n"
-    "  --help  show this text\n"
-    "Exit code 0 when the pages were unpacked, 1 when they could not be.\n";
+    "Usage: webstub [--help] [KEY...]\n"
+    "The Figmora installer by Tessaly. Started plainly, it copies itself into a fresh folder of\n"
+    "the temporary folder ($TMPDIR), runs the copy there (which shows the installer's pages) and\n"
+    "waits for it; then it removes the folder.\n"
+    "\n"
+    "Keys (one argument each; compared ignoring case unless said otherwise):\n"
+    "  run=1                    be the copy that shows the pages, from where it lies\n"
+    "  shortcut=PATH            the file the user started (case-sensitive key)\n"
+    "  update=0                 offer no update of the installer itself\n"
+    "  RESUME=DOWNLOADING       go on with the download after a restart\n"
+    "  RESUME=INSTALLING        go on with the installation after a restart\n"
+    "  /QN                      start without showing the pages\n"
+    "  passthrough=\"ARGS\"       arguments for the product's installer (also passthro=\"ARGS\")\n"
+    "  newVersionExitCode=N parentProcessID=PID shortcut=PATH\n"
+    "                           replace PATH with this program once process PID has ended,\n"
+    "                           then end with N (used by the installer's own update)\n"
+    "  --help                   show this text\n"
+    "\n"
+    "Only one copy shows its pages per user session; a later start brings its window forward.\n"
+    "A file or folder named like the program with \".local\" appended stops it at once.\n"
+    "Exit code: 1 for \".local\", N as the replacer, 956436 when the copy asks its launcher to\n"
+    "hand over to a new installer, else 0.\n";
 
 bool WantsHelp(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -27,14 +51,23 @@ bool WantsHelp(int argc, char** argv) {
   return false;
 }
 
-void ListPages(const std::string& folder) {
-  std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(folder, ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (it->is_regular_file(ec)) {
-      std::printf("  %s\n", std::filesystem::relative(it->path(), folder).c_str());
-    }
+// The run copy: one per user session, the pages in the window, the hand-over code at the end.
+int RunCopy(const core::CommandLine& commandLine) {
+  bool exists = false;
+  std::optional<plat::InstanceLock> lock =
+      plat::InstanceLock::TryAcquire(core::kSingleInstanceMutexName, &exists);
+  if (!lock && exists) {
+    plat::RequestActivation(htmlui::kWindowClassName);
+    return 0;
   }
+  auto app = std::make_unique<app::StubApp>(commandLine, std::move(lock));
+  auto table = std::make_unique<myexternalmethods::MyExternalMethods>(app->application());
+  app::MainRun(*app, *table);
+  const std::int32_t selfUpdateCode = app->product().selfUpdateCode();
+  app.reset();
+  if (selfUpdateCode == app::kHandOverExitCode) std::_Exit(app::kHandOverExitCode);
+  table.reset();
+  return 0;
 }
 
 }  // namespace
@@ -44,19 +77,8 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  stubframework::debug::DebugLog log;
-  if (log.path().empty()) std::fputs("webstub: no log for this run (no temporary folder)\n", stderr);
-
-  stubframework::core::UiPackage package(log);
-  if (!package.extracted()) {
-    std::fputs("webstub: the installer's pages could not be unpacked from this program "
-               "(missing or damaged package)\n",
-               stderr);
-    return 1;
-  }
-  std::printf("Unpacked the installer's pages into %s\n", package.folder().c_str());
-  ListPages(package.folder());
-  std::printf("Log of this run (removed with it): %s\n", log.path().c_str());
-  std::puts("Cleaning up.");
-  return 0;
+  const core::CommandLine commandLine = core::CommandLine::FromArgv(argc, argv);
+  const app::RelaunchDecision decision = app::DecideRole(commandLine, plat::ExecutablePath());
+  if (!decision.runCopy) return decision.exitCode;
+  return RunCopy(commandLine);
 }

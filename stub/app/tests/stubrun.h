@@ -1,0 +1,29 @@
+// Running copies of the stub program in a test's sandbox and reading what they leave behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace stubtest {
+
+// The program `built` copied to `target` (its folders made); with `cutPackage` its appended
+// page package is cut short, so that its pages cannot be unpacked.
+void CopyProgram(const std::string& built, const std::string& target, bool cutPackage = false);
+
+// Runs the program with the arguments and waits: its exit code (-1 when it could not start).
+int Run(const std::vector<std::string>& argv);
+
+// The files in "<temporary folder>/Figmora_log/": the log copies of the run copies.
+std::vector<std::string> LogCopies(const std::string& tempFolder);
+// The log copies' content, one after another.
+std::string AllLogCopies(const std::string& tempFolder);
+
+// What is left in the temporary folder besides the log copies' folder.
+std::vector<std::string> LeftInTemp(const std::string& tempFolder);
+
+std::string ReadFile(const std::string& path);
+
+// The raw command line recorded by the run copy ("Command line: ..."), "" when none.
+std::string RecordedCommandLine(const std::string& log);
+
+}  // namespace stubtest
