@@ -9,6 +9,7 @@
 #include "plat/webwindow.h"
 #include "stub/core/folders.h"
 #include "stub/htmlui/htmlwindow.h"
+#include "stub/jobs/jobrunner.h"
 
 namespace stubframework::app {
 namespace {
@@ -101,6 +102,9 @@ void MainRun(StubApp& app, htmlui::ExternalMethods& table) {
   app.reports().ReportStart();
   // A run whose window could not be shown failed like one without pages: the user saw nothing.
   if (!extracted || !ShowPages(app)) product.SetStatus(kFailedStatus);
+  // Jobs still running stop now (their transfers watch the shutdown) and end before the log,
+  // the property store and the bridge they use go.
+  jobs::ProgramJobs().Shutdown();
   app.reports().ReportEnd();
   if (product.status() == kFailedStatus) {
     DumpProperties(app);
