@@ -74,6 +74,36 @@ TEST_F(WebWindowTest, PageCannotHijackOrForgeTheChannel) {
   EXPECT_FALSE(events_.Called("forged"));
 }
 
+// Empty frames of a package page are the package's too; a missing page leaves the current one.
+TEST_F(WebWindowTest, FramesOfThePackageHaveTheChannel) {
+  WritePage("index.html", R"(<!DOCTYPE html>
+<iframe srcdoc="<script>parent.test(window.test ? 'srcdoc has it' : 'srcdoc has none');</script>"></iframe>
+<iframe id=blank></iframe>
+<iframe src="frame.html"></iframe>
+<script>
+  test(document.getElementById("blank").contentWindow.test ? "blank has it" : "blank has none");
+</script>)");
+  WritePage("frame.html", "<!DOCTYPE html><script>test(window.test ? 'frame has it' : 'frame has none');</script>");
+  auto window = Open();
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(RunUntilCalled(*window, "srcdoc has it"));
+  EXPECT_TRUE(RunUntilCalled(*window, "blank has it"));
+  EXPECT_TRUE(RunUntilCalled(*window, "frame has it"));
+}
+
+TEST_F(WebWindowTest, MissingPageLeavesTheCurrentOne) {
+  WritePage("index.html", "<!DOCTYPE html><p>first</p>");
+  auto window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(RunUntil(*window, [&] { return events_.loads == 1; }));
+  window->RunScript("location.href = 'missing.html'");
+  ASSERT_TRUE(RunUntil(*window, [&] { return events_.RefusedStartingWith("stubui://package/missing.html"); }));
+  window->RunScript("test('at ' + location.href + ' ' + document.body.innerText)");
+  EXPECT_TRUE(RunUntilCalled(*window, "at stubui://package/index.html first"));
+  EXPECT_EQ(events_.loads, 1);
+  EXPECT_EQ(events_.refused.size(), 1u);
+}
+
 TEST_F(WebWindowTest, ScriptDialogsAreSwallowedAndTheScriptGoesOn) {
   WritePage("index.html", R"(<!DOCTYPE html><script>
   alert("an alert");
