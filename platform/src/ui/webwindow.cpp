@@ -115,6 +115,9 @@ bool GtkWebWindow::Build(const WebWindowOptions& options) {
   g_object_unref(content);
   if (!view_) return false;
 
+  // Where the session names applications by the program (Wayland's application id), the
+  // class is the name, unless the program named itself already.
+  if (!g_get_prgname()) g_set_prgname(options.className.c_str());
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_decorated(window_, FALSE);
   gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_NORMAL);
