@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -316,31 +317,58 @@ TEST_F(WebWindowTest, PostedTasksRunInOrderAndWakeTheLoop) {
   EXPECT_EQ(ran, expected);
 }
 
-TEST_F(WebWindowTest, MessageBoxIsADialogOwnedByTheWindowAndKeepsServingTasks) {
-  unsetenv("PLAT_MSGBOX_ANSWERS");
-  unsetenv("PLAT_MSGBOX_ANSWERS_FILE");
-  WritePage("index.html", "<!DOCTYPE html>");
-  auto window = Open();
-  ASSERT_TRUE(window);
-  UseWindowForMessages(window.get());
+// Presses `answer` on the message dialog that is open now; what it saw: its caption, whether
+// the web window owns it and whether it is modal.
+std::string AnswerOpenDialog(WebWindow& owner, MsgResult answer) {
+  std::string seen = "no dialog";
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* node = toplevels; node; node = node->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(node->data) || !gtk_widget_get_visible(GTK_WIDGET(node->data))) continue;
+    GtkWindow* dialog = GTK_WINDOW(node->data);
+    seen = std::string(gtk_window_get_title(dialog)) +
+           (gtk_window_get_transient_for(dialog) == owner.NativeWindow() ? " owned" : " not owned") +
+           (gtk_window_get_modal(dialog) ? " modal" : "");
+    gtk_dialog_response(GTK_DIALOG(dialog), static_cast<int>(answer));
+  }
+  g_list_free(toplevels);
+  return seen;
+}
+
+class MessageDialogTest : public WebWindowTest {
+ protected:
+  void SetUp() override {
+    WebWindowTest::SetUp();
+    unsetenv("PLAT_MSGBOX_ANSWERS");
+    unsetenv("PLAT_MSGBOX_ANSWERS_FILE");
+    WritePage("index.html", "<!DOCTYPE html>");
+    window_ = Open();
+    ASSERT_TRUE(window_);
+    UseWindowForMessages(window_.get());
+  }
+  void TearDown() override { SetMessagePresenter(nullptr); }
+
+  std::unique_ptr<WebWindow> window_;
+};
+
+TEST_F(MessageDialogTest, IsOwnedByTheWindowAndAnswersWithTheButton) {
   std::string seen;
-  // Runs inside the dialog's own loop: finds the dialog and presses Retry.
-  PostToUi([&] {
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* node = toplevels; node; node = node->next) {
-      if (!GTK_IS_MESSAGE_DIALOG(node->data)) continue;
-      GtkWindow* dialog = GTK_WINDOW(node->data);
-      seen = std::string(gtk_window_get_title(dialog)) +
-             (gtk_window_get_transient_for(dialog) == window->NativeWindow() ? " owned" : " not owned") +
-             (gtk_window_get_modal(dialog) ? " modal" : "");
-      gtk_dialog_response(GTK_DIALOG(dialog), static_cast<int>(MsgResult::Retry));
-    }
-    g_list_free(toplevels);
-  });
+  // Runs inside the dialog's own loop.
+  PostToUi([&] { seen = AnswerOpenDialog(*window_, MsgResult::Retry); });
   const MsgResult answer = ShowMessage({"The file is busy.", "Copy", MsgButtons::RetryCancel, MsgIcon::Warning});
-  SetMessagePresenter(nullptr);
   EXPECT_EQ(answer, MsgResult::Retry);
   EXPECT_EQ(seen, "Copy owned modal");
+}
+
+// A posted task that shows a box does not hold up the tasks posted after it: the box's loop
+// runs them.
+TEST_F(MessageDialogTest, TaskWithABoxLetsLaterTasksRun) {
+  std::optional<MsgResult> answer;
+  std::string seen;
+  PostToUi([&] { answer = ShowMessage({"Stop the download?", "Figure", MsgButtons::YesNo, MsgIcon::Question}); });
+  PostToUi([&] { seen = AnswerOpenDialog(*window_, MsgResult::No); });
+  ASSERT_TRUE(RunUntil(*window_, [&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, MsgResult::No);
+  EXPECT_EQ(seen, "Figure owned modal");
 }
 
 TEST_F(WebWindowTest, WorkAreaIsTheScreenUnderThePointer) {
