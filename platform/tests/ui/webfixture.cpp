@@ -39,11 +39,13 @@ std::string CommandOutput(const std::string& command) {
   return pclose(pipe) == 0 ? output : std::string();
 }
 
-unsigned long XWindowId(WebWindow& window) {
-  GtkWidget* widget = GTK_WIDGET(window.NativeWindow());
+unsigned long XWindowId(void* gtkWidget) {
+  GtkWidget* widget = GTK_WIDGET(gtkWidget);
   gtk_widget_realize(widget);
   return gdk_x11_window_get_xid(gtk_widget_get_window(widget));
 }
+
+unsigned long XWindowId(WebWindow& window) { return XWindowId(window.NativeWindow()); }
 
 void WebWindowTest::SetUp() {
   ASSERT_TRUE(InitUi()) << "no display (run under xvfb-run)";

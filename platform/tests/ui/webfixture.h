@@ -40,7 +40,8 @@ inline constexpr const char* kTestBridge = "window.test = function (text) { retu
 // The standard output of a shell command (xprop, xdotool), or "" when it fails.
 std::string CommandOutput(const std::string& command);
 
-// The X window id of a web window, once it is realised.
+// The X window id of a toplevel widget (realised here when it is not yet) or of a web window.
+unsigned long XWindowId(void* gtkWidget);
 unsigned long XWindowId(WebWindow& window);
 
 class WebWindowTest : public ::testing::Test {

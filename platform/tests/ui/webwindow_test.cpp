@@ -287,6 +287,47 @@ TEST_F(WebWindowTest, HiddenUntilSizedThenWhereAsked) {
   EXPECT_EQ(window->ClientRect().width(), 400);
 }
 
+TEST_F(WebWindowTest, HideAndShowAgain) {
+  WritePage("index.html", "<!DOCTYPE html>");
+  auto window = Open();
+  ASSERT_TRUE(window);
+  window->MoveResize(10, 10, 200, 100);
+  ASSERT_TRUE(RunUntilViewable(*window));
+  const std::string query = "xwininfo -id " + std::to_string(XWindowId(*window));
+  window->Hide();
+  EXPECT_TRUE(RunUntil(*window, [&] { return CommandOutput(query).find("IsUnMapped") != std::string::npos; }));
+  window->Show();
+  EXPECT_TRUE(RunUntilViewable(*window));
+  EXPECT_EQ(window->ClientRect().width(), 200);
+}
+
+// Keys typed after the window was left and activated again reach the field that had them.
+TEST_F(WebWindowTest, KeyboardFocusComesBackAfterDeactivation) {
+  WritePage("index.html", R"(<!DOCTYPE html><input id=field autofocus>
+<script>document.getElementById("field").oninput = function () { test("typed " + this.value); };</script>)");
+  auto window = Open();
+  ASSERT_TRUE(window);
+  window->MoveResize(0, 0, 300, 100);
+  ASSERT_TRUE(RunUntil(*window, [&] { return events_.loads > 0; }));
+  ASSERT_TRUE(RunUntilViewable(*window));
+  const std::string id = std::to_string(XWindowId(*window));
+  CommandOutput("xdotool windowfocus --sync " + id + " type a");
+  ASSERT_TRUE(RunUntilCalled(*window, "typed a"));
+
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(other), 400, 400);
+  gtk_widget_show_all(other);
+  const std::string otherId = std::to_string(XWindowId(other));
+  EXPECT_TRUE(RunUntil(*window, [&] {
+    return CommandOutput("xwininfo -id " + otherId).find("IsViewable") != std::string::npos;
+  }));
+  CommandOutput("xdotool windowfocus --sync " + otherId);
+  EXPECT_TRUE(RunUntil(*window, [&] { return !gtk_window_is_active(GTK_WINDOW(window->NativeWindow())); }));
+  CommandOutput("xdotool windowfocus --sync " + id + " type b");
+  EXPECT_TRUE(RunUntilCalled(*window, "typed ab"));
+  gtk_widget_destroy(other);
+}
+
 TEST_F(WebWindowTest, AltF4AsksToCloseAndTheWindowStays) {
   WritePage("index.html", "<!DOCTYPE html>");
   auto window = Open();
