@@ -64,6 +64,15 @@ std::unique_ptr<WebWindow> WebWindowTest::Open(const std::string& startPage) {
   return window;
 }
 
+std::unique_ptr<WebWindow> WebWindowTest::OpenEmptyShown(int x, int y, int width, int height) {
+  WritePage("empty.html", "<!DOCTYPE html>");
+  auto window = Open("empty.html");
+  if (!window) return nullptr;
+  window->MoveResize(x, y, width, height);
+  EXPECT_TRUE(RunUntilViewable(*window)) << "the window was not shown";
+  return window;
+}
+
 bool WebWindowTest::RunUntil(WebWindow& window, const std::function<bool()>& done) {
   bool gaveUp = false;
   const guint bound = g_timeout_add_seconds(

@@ -288,11 +288,8 @@ TEST_F(WebWindowTest, HiddenUntilSizedThenWhereAsked) {
 }
 
 TEST_F(WebWindowTest, HideAndShowAgain) {
-  WritePage("index.html", "<!DOCTYPE html>");
-  auto window = Open();
+  auto window = OpenEmptyShown(10, 10, 200, 100);
   ASSERT_TRUE(window);
-  window->MoveResize(10, 10, 200, 100);
-  ASSERT_TRUE(RunUntilViewable(*window));
   const std::string query = "xwininfo -id " + std::to_string(XWindowId(*window));
   window->Hide();
   EXPECT_TRUE(RunUntil(*window, [&] { return CommandOutput(query).find("IsUnMapped") != std::string::npos; }));
@@ -329,11 +326,8 @@ TEST_F(WebWindowTest, KeyboardFocusComesBackAfterDeactivation) {
 }
 
 TEST_F(WebWindowTest, AltF4AsksToCloseAndTheWindowStays) {
-  WritePage("index.html", "<!DOCTYPE html>");
-  auto window = Open();
+  auto window = OpenEmptyShown(0, 0, 200, 100);
   ASSERT_TRUE(window);
-  window->MoveResize(0, 0, 200, 100);
-  ASSERT_TRUE(RunUntilViewable(*window));
   const std::string id = std::to_string(XWindowId(*window));
   CommandOutput("xdotool windowfocus --sync " + id + " key --clearmodifiers alt+F4");
   EXPECT_TRUE(RunUntil(*window, [&] { return events_.closeRequests > 0; }));
