@@ -118,9 +118,19 @@ Object.defineProperty(window, 'external', {value: external, writable: false, con
                                            enumerable: true});
 
 // The program's calls of page functions: [handle, status, total, current] calls the function,
-// [handle] drops it. A function that throws does not stop the others.
+// [handle] drops it. A function that throws does not stop the others. The program reaches only
+// the top-level document; entries for handles of the package's frames are posted down to them
+// (the package scheme gives every document an origin of its own, so frames cannot call each
+// other directly), and each frame passes on what it does not hold.
+const kFrameMessage = '__stubframeworkDeliver';
+
 function deliver(batch) {
+  const forFrames = [];
   for (const entry of batch) {
+    if (!kept.has(entry[0])) {
+      forFrames.push(entry);
+      continue;
+    }
     if (entry.length === 1) {
       kept.delete(entry[0]);
       continue;
@@ -133,6 +143,22 @@ function deliver(batch) {
       try { request({op: 'callbackError', message: String(e)}); } catch (_) {}
     }
   }
+  if (forFrames.length === 0) return;
+  for (let i = 0; i < window.length; ++i) {
+    try {
+      window[i].postMessage({[kFrameMessage]: forFrames}, '*');
+    } catch (_) {
+      // the frame is gone
+    }
+  }
+}
+
+if (window.parent !== window) {
+  window.addEventListener('message', function (event) {
+    if (event.source !== window.parent || !event.data || !Array.isArray(event.data[kFrameMessage])) return;
+    event.stopImmediatePropagation();
+    deliver(event.data[kFrameMessage]);
+  }, true);
 }
 
 Object.defineProperty(window, '__stubframeworkDeliver', {value: Object.freeze(deliver),

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "loopback.h"
 #include "stub/htmlui/htmlwindow.h"
 #include "testtable.h"
 
@@ -60,14 +61,17 @@ class EngineTable : public TestTable {
     if (result) *result = Variant::Bool(table.window() != nullptr);
     return S_OK;
   }
-  static HResult LogHasRefusal(ExternalMethods& table, int, const DispParams&, Variant* result) {
+  // Whether the run's log has a refusal record of the address.
+  static HResult LogHasRefusal(ExternalMethods& table, int, const DispParams& args, Variant* result) {
+    if (HResult hr = CheckParamTypes(table.app().log, args, {VT_BSTR}); hr != S_OK) return hr;
     const std::string log = plat::testing::ReadFile(table.app().log.path());
-    if (result) *result = Variant::Bool(log.find("Refused: ") != std::string::npos);
+    if (result) *result = Variant::Bool(log.find("ERROR] Refused: " + args.args[0].str + "\n") != std::string::npos);
     return S_OK;
   }
   // A job on a thread of its own: 200 progress reports, then the final one (status 0).
   static HResult StartJob(ExternalMethods& table, int kind, const DispParams& args, Variant*) {
     if (HResult hr = CheckParamTypes(table.app().log, args, {VT_DISPATCH}); hr != S_OK) return hr;
+    Self(table).kept = args.args[0].function;  // held on, as a table may, beyond the window
     Self(table).jobs.emplace_back([callback = args.args[0].function] {
       for (int i = 1; i <= 200; ++i) {
         callback->Call(10, 200, i);
@@ -79,6 +83,8 @@ class EngineTable : public TestTable {
   }
 };
 
+constexpr int kWatchdogSeconds = 60;
+
 // Closes a window whose page never finishes, so that a hung engine fails the test instead of
 // holding the run. The wait ends early when the test is done.
 class Watchdog {
@@ -86,7 +92,7 @@ class Watchdog {
   explicit Watchdog(HtmlWindow& window)
       : thread_([this, &window] {
           std::unique_lock lock(mutex_);
-          if (!done_.wait_for(lock, std::chrono::seconds(60), [this] { return finished_; })) {
+          if (!done_.wait_for(lock, std::chrono::seconds(kWatchdogSeconds), [this] { return finished_; })) {
             expired = true;
             plat::ui::PostToUi([&window] { window.SetCloseFlag(); });
           }
@@ -119,7 +125,7 @@ function waitSize(w, h) {
     check();
   });
 }
-function frames(n) {
+function animationFrames(n) {
   return new Promise(function (resolve) {
     function next() { if (n-- <= 0) resolve(); else requestAnimationFrame(next); }
     next();
@@ -136,6 +142,10 @@ class BridgeInEngine : public BridgeFixtureOf<EngineTable> {
   }
 
   std::string folder() const { return sandbox_.path("package"); }
+
+  void WriteFile(const std::string& name, const std::string& content) {
+    std::ofstream(folder() + "/" + name) << content;
+  }
 
   // Shows a page whose body script is `script` until it closes the window.
   void RunPage(const std::string& script, const std::string& body = "") {
@@ -215,17 +225,34 @@ ext.closeWindow();
   EXPECT_NE(LogText().find("CheckParamTypes -- DISP_E_TYPEMISMATCH 0: 3 (expected 8)"), std::string::npos);
 }
 
-TEST_F(BridgeInEngine, ARefusedRequestIsLogged) {
-  // The refusal may come after the page has loaded: the page waits for its record.
+TEST_F(BridgeInEngine, RefusedRequestsAndNavigationsAreLogged) {
+  // A loopback port where nothing listens (the engine itself blocks well-known ports).
+  const std::string origin = "http://127.0.0.1:" + std::to_string(plat::testing::UnusedPort());
+  // A refusal may come after the page has loaded: the page waits for its record.
   RunPage(R"JS(
+const origin = ')JS" + origin + R"JS(';
 window.onload = async function () {
   report('loaded');
-  while (!window.external.logHasRefusal()) await frames(1);
+  while (!window.external.logHasRefusal(origin + '/none.png')) await animationFrames(1);
+  location.href = origin + '/away.html';
+  while (!window.external.logHasRefusal(origin + '/away.html')) await animationFrames(1);
+  report('still here');
   window.external.closeWindow();
 };
-)JS", "<img src='http://127.0.0.1:9/none.png'>");
-  EXPECT_EQ(table_.reports, std::vector<std::string>{"loaded"});
-  EXPECT_NE(LogText().find("ERROR] Refused: http://127.0.0.1:9/none.png"), std::string::npos) << LogText();
+)JS", "<img src='" + origin + "/none.png'>");
+  EXPECT_EQ(table_.reports, (std::vector<std::string>{"loaded", "still here"})) << LogText();
+}
+
+TEST_F(BridgeInEngine, TenMegabyteStringsPassThroughTheEngine) {
+  RunPage(R"JS(
+const big = 'x'.repeat(10 << 20) + '€';
+window.external.setProperty('big', big);
+const back = window.external.getProperty('big');
+report(String(back === big));
+window.external.closeWindow();
+)JS");
+  EXPECT_EQ(table_.reports, std::vector<std::string>{"true"});
+  EXPECT_EQ(store().Get("big").size(), (10u << 20) + 3);
 }
 
 TEST_F(BridgeInEngine, DefaultSizeThenPlacementSkipsASizeAlreadyApplied) {
@@ -234,7 +261,7 @@ TEST_F(BridgeInEngine, DefaultSizeThenPlacementSkipsASizeAlreadyApplied) {
   await waitSize(400, 200); report('default');
   window.external.setWindowSize(500, 300); await waitSize(500, 300); report('placed');
   window.external.shrinkWindow(); await waitSize(300, 150); report('shrunk');
-  window.external.setWindowSize(500, 300); await frames(5);
+  window.external.setWindowSize(500, 300); await animationFrames(5);
   report('after the same size ' + innerWidth + 'x' + innerHeight);
   window.external.setWindowSize(600, 320); await waitSize(600, 320); report('placed again');
   window.external.closeWindow();
@@ -263,6 +290,31 @@ window.external.startJob(function (status, total, current) {
     last = got[i][2];
   }
   EXPECT_EQ(got.back(), json::parse("[0,200,200]"));
+}
+
+TEST_F(BridgeInEngine, AJobOutlivingTheWindowReachesNothing) {
+  RunPage(R"JS(
+let closing = false;
+window.external.startJob(function () {
+  if (!closing) { closing = true; window.external.closeWindow(); }
+});
+)JS");
+  // The job goes on reporting into the closed channel until it ends; the UI loop then runs
+  // what was posted meanwhile, with another window.
+  for (std::thread& job : table_.jobs) job.join();
+  table_.jobs.clear();
+  RunPage("window.external.report('second'); window.external.closeWindow();");
+  EXPECT_EQ(table_.reports, std::vector<std::string>{"second"});
+}
+
+TEST_F(BridgeInEngine, AFramesCallbacksReachTheFrame) {
+  WriteFile("frame.html", R"(<!DOCTYPE html><html><body><script>
+window.external.startJob(function (status, total, current) {
+  if (status !== 10) { window.external.report('frame ' + status + ' ' + current); window.external.closeWindow(); }
+});
+</script></body></html>)");
+  RunPage("", "<iframe src='frame.html'></iframe>");
+  EXPECT_EQ(table_.reports, std::vector<std::string>{"frame 0 200"});
 }
 
 TEST_F(BridgeInEngine, ACallbackThatThrowsDoesNotStopTheNext) {
