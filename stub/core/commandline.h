@@ -30,7 +30,9 @@ class CommandLine {
   std::string parentProcessId() const;            // "" when absent
   int resumeMode() const;                         // 0, 1 (DOWNLOADING) or 2 (INSTALLING)
   std::string passThrough() const;                // see PassThroughFrom
-  // The text after the program: starts at the length of args()[0] plus 2 ("" when shorter).
+  // The text after the program's token as it stands in the raw text, its leading blank
+  // included ("" when nothing follows). For a quoted program path this is the text from the
+  // path's length plus 2; after an unquoted path nothing of the first argument is lost.
   std::string tail() const;
 
  private:

@@ -84,7 +84,9 @@ struct Variant {
   double r8 = 0;             // VT_R8
   bool boolean = false;      // VT_BOOL
   std::string str;           // VT_BSTR (UTF-8)
-  std::shared_ptr<ScriptFunction> function;  // VT_DISPATCH
+  // VT_DISPATCH: the page's function; VT_UNKNOWN: the page's other object, held the same way
+  // (calling it does nothing).
+  std::shared_ptr<ScriptFunction> function;
 
   static Variant Int(std::int32_t v) { Variant r; r.type = VT_I4; r.i4 = v; return r; }
   static Variant Real(double v) { Variant r; r.type = VT_R8; r.r8 = v; return r; }

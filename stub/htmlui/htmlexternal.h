@@ -39,6 +39,7 @@ class HtmlExternal : public zip::IUnpackSink {
   HResult GetIDsOfNames(const std::vector<std::string>& names, std::vector<std::int32_t>& ids);
   HResult Invoke(std::int32_t id, int callKind, const DispParams& args, Variant* result);
   HResult GetDispID(const std::string& name, unsigned flags, std::int32_t& id);
+  // A deleted expando row answers DISP_E_UNKNOWNNAME here until GetDispID revives it.
   HResult InvokeEx(std::int32_t id, int callKind, const DispParams& args, Variant* result);
   HResult DeleteMemberByName(const std::string& name, unsigned flags);
   HResult DeleteMemberByDispID(std::int32_t id);

@@ -12,6 +12,13 @@
 // the options runs in every frame whose document comes from the package, before the page's own
 // scripts, as the body of a function with one parameter `call`: `call(text)` sends `text` to
 // WebWindowEvents::OnScriptCall and returns its reply. Frames from anywhere else get no channel.
+// The channel rides on the engine's prompt, so it answers null where the engine allows no
+// dialogs: in sandboxed frames without "allow-modals" and while a document unloads.
+//
+// Content served from the package carries a content security policy that lets documents load
+// only package addresses, inline script and style, data: and blob:; the engine blocks anything
+// else, and frames with the channel report each block through OnRefused. A package page that
+// is missing leaves the current document in place and is reported the same way.
 //
 // Threads: everything here belongs to the UI thread (the thread that called InitUi), except
 // PostToUi, which any thread may call.
@@ -100,6 +107,8 @@ class WebWindow {
 
 // Message boxes (plat/msgbox.h) shown by the toolkit become dialogs owned by `owner` (nullptr:
 // no owner) while the display is there; the test answers of plat/msgbox.h still come first.
+// A box asked for on another thread than the UI thread gets no dialog (plat/msgbox.h then goes
+// on to the terminal or the safe answer). A destroyed owner leaves later dialogs without one.
 void UseWindowForMessages(WebWindow* owner);
 
 }  // namespace plat::ui

@@ -55,6 +55,7 @@ class GtkWebWindow final : public WebWindow {
   static gboolean OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                                 gpointer);
   static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
   static void OnTitleChanged(GObject*, GParamSpec*, gpointer self);
   static GtkWidget* OnCreateWebView(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
   static void OnDownloadStarted(WebKitWebContext*, WebKitDownload* download, gpointer self);
@@ -71,6 +72,7 @@ class GtkWebWindow final : public WebWindow {
   GtkWindow* window_ = nullptr;          // owned (destroyed with the window)
   WebKitWebView* view_ = nullptr;        // a child of window_
   bool sized_ = false;                   // MoveResize has been called
+  bool loadFailed_ = false;              // the current load failed: the old document stays
   int width_ = 0;                        // client size: the last one asked for or reported
   int height_ = 0;
 };
@@ -113,6 +115,9 @@ bool GtkWebWindow::Build(const WebWindowOptions& options) {
   g_object_unref(content);
   if (!view_) return false;
 
+  // Where the session names applications by the program (Wayland's application id), the
+  // class is the name, unless the program named itself already.
+  if (!g_get_prgname()) g_set_prgname(options.className.c_str());
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_decorated(window_, FALSE);
   gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_NORMAL);
@@ -126,6 +131,7 @@ bool GtkWebWindow::Build(const WebWindowOptions& options) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(OnDecidePolicy), this);
   g_signal_connect(view_, "context-menu", G_CALLBACK(OnContextMenu), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(OnLoadChanged), this);
+  g_signal_connect(view_, "load-failed", G_CALLBACK(OnLoadFailed), this);
   g_signal_connect(view_, "notify::title", G_CALLBACK(OnTitleChanged), this);
   g_signal_connect(view_, "create", G_CALLBACK(OnCreateWebView), this);
   g_signal_connect(window_, "delete-event", G_CALLBACK(OnDeleteEvent), this);
@@ -276,7 +282,21 @@ gboolean GtkWebWindow::OnContextMenu(WebKitWebView*, WebKitContextMenu* menu, Gd
 }
 
 void GtkWebWindow::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-  if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkWebWindow*>(self)->events_.OnLoadComplete();
+  auto* window = static_cast<GtkWebWindow*>(self);
+  if (event == WEBKIT_LOAD_STARTED) window->loadFailed_ = false;
+  if (event == WEBKIT_LOAD_FINISHED && !window->loadFailed_) window->events_.OnLoadComplete();
+}
+
+gboolean GtkWebWindow::OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+  // A page that is missing from the package leaves the current document as it is: no engine
+  // error page, and no second "loaded" for a document that did not change. Refusals by policy
+  // and cancelled loads were reported, or need no report.
+  auto* window = static_cast<GtkWebWindow*>(self);
+  window->loadFailed_ = true;
+  const bool reported = error && (error->domain == WEBKIT_POLICY_ERROR ||
+                                  g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED));
+  if (!reported) window->events_.OnRefused(uri ? uri : "");
+  return TRUE;
 }
 
 void GtkWebWindow::OnTitleChanged(GObject*, GParamSpec*, gpointer self) {

@@ -39,11 +39,13 @@ std::string CommandOutput(const std::string& command) {
   return pclose(pipe) == 0 ? output : std::string();
 }
 
-unsigned long XWindowId(WebWindow& window) {
-  GtkWidget* widget = GTK_WIDGET(window.NativeWindow());
+unsigned long XWindowId(void* gtkWidget) {
+  GtkWidget* widget = GTK_WIDGET(gtkWidget);
   gtk_widget_realize(widget);
   return gdk_x11_window_get_xid(gtk_widget_get_window(widget));
 }
+
+unsigned long XWindowId(WebWindow& window) { return XWindowId(window.NativeWindow()); }
 
 void WebWindowTest::SetUp() {
   ASSERT_TRUE(InitUi()) << "no display (run under xvfb-run)";
@@ -59,6 +61,15 @@ void WebWindowTest::WritePage(const std::string& relative, const std::string& co
 std::unique_ptr<WebWindow> WebWindowTest::Open(const std::string& startPage) {
   auto window = WebWindow::Create({"StubTestWindow", contentFolder(), startPage, kTestBridge}, events_);
   EXPECT_TRUE(window) << "the window could not be made";
+  return window;
+}
+
+std::unique_ptr<WebWindow> WebWindowTest::OpenEmptyShown(int x, int y, int width, int height) {
+  WritePage("empty.html", "<!DOCTYPE html>");
+  auto window = Open("empty.html");
+  if (!window) return nullptr;
+  window->MoveResize(x, y, width, height);
+  EXPECT_TRUE(RunUntilViewable(*window)) << "the window was not shown";
   return window;
 }
 

@@ -40,7 +40,8 @@ inline constexpr const char* kTestBridge = "window.test = function (text) { retu
 // The standard output of a shell command (xprop, xdotool), or "" when it fails.
 std::string CommandOutput(const std::string& command);
 
-// The X window id of a web window, once it is realised.
+// The X window id of a toplevel widget (realised here when it is not yet) or of a web window.
+unsigned long XWindowId(void* gtkWidget);
 unsigned long XWindowId(WebWindow& window);
 
 class WebWindowTest : public ::testing::Test {
@@ -54,6 +55,10 @@ class WebWindowTest : public ::testing::Test {
 
   // Creates the window on `startPage` with the test bridge (fails the test when it cannot).
   std::unique_ptr<WebWindow> Open(const std::string& startPage = "index.html");
+
+  // An empty page in a window shown at (x, y) with the size asked, once the X server shows it;
+  // nullptr (and a failed test) when it does not come.
+  std::unique_ptr<WebWindow> OpenEmptyShown(int x, int y, int width, int height);
 
   // Runs the UI loop until `done` or a generous bound (a hung engine fails the test instead of
   // the run). Returns done().

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -72,6 +73,36 @@ TEST_F(WebWindowTest, PageCannotHijackOrForgeTheChannel) {
   EXPECT_TRUE(RunUntilCalled(*window, "reply=real:x seen=0"));
   EXPECT_TRUE(RunUntilCalled(*window, "forge answered null"));
   EXPECT_FALSE(events_.Called("forged"));
+}
+
+// Empty frames of a package page are the package's too; a missing page leaves the current one.
+TEST_F(WebWindowTest, FramesOfThePackageHaveTheChannel) {
+  WritePage("index.html", R"(<!DOCTYPE html>
+<iframe srcdoc="<script>parent.test(window.test ? 'srcdoc has it' : 'srcdoc has none');</script>"></iframe>
+<iframe id=blank></iframe>
+<iframe src="frame.html"></iframe>
+<script>
+  test(document.getElementById("blank").contentWindow.test ? "blank has it" : "blank has none");
+</script>)");
+  WritePage("frame.html", "<!DOCTYPE html><script>test(window.test ? 'frame has it' : 'frame has none');</script>");
+  auto window = Open();
+  ASSERT_TRUE(window);
+  EXPECT_TRUE(RunUntilCalled(*window, "srcdoc has it"));
+  EXPECT_TRUE(RunUntilCalled(*window, "blank has it"));
+  EXPECT_TRUE(RunUntilCalled(*window, "frame has it"));
+}
+
+TEST_F(WebWindowTest, MissingPageLeavesTheCurrentOne) {
+  WritePage("index.html", "<!DOCTYPE html><p>first</p>");
+  auto window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(RunUntil(*window, [&] { return events_.loads == 1; }));
+  window->RunScript("location.href = 'missing.html'");
+  ASSERT_TRUE(RunUntil(*window, [&] { return events_.RefusedStartingWith("stubui://package/missing.html"); }));
+  window->RunScript("test('at ' + location.href + ' ' + document.body.innerText)");
+  EXPECT_TRUE(RunUntilCalled(*window, "at stubui://package/index.html first"));
+  EXPECT_EQ(events_.loads, 1);
+  EXPECT_EQ(events_.refused.size(), 1u);
 }
 
 TEST_F(WebWindowTest, ScriptDialogsAreSwallowedAndTheScriptGoesOn) {
@@ -256,12 +287,47 @@ TEST_F(WebWindowTest, HiddenUntilSizedThenWhereAsked) {
   EXPECT_EQ(window->ClientRect().width(), 400);
 }
 
-TEST_F(WebWindowTest, AltF4AsksToCloseAndTheWindowStays) {
-  WritePage("index.html", "<!DOCTYPE html>");
+TEST_F(WebWindowTest, HideAndShowAgain) {
+  auto window = OpenEmptyShown(10, 10, 200, 100);
+  ASSERT_TRUE(window);
+  const std::string query = "xwininfo -id " + std::to_string(XWindowId(*window));
+  window->Hide();
+  EXPECT_TRUE(RunUntil(*window, [&] { return CommandOutput(query).find("IsUnMapped") != std::string::npos; }));
+  window->Show();
+  EXPECT_TRUE(RunUntilViewable(*window));
+  EXPECT_EQ(window->ClientRect().width(), 200);
+}
+
+// Keys typed after the window was left and activated again reach the field that had them.
+TEST_F(WebWindowTest, KeyboardFocusComesBackAfterDeactivation) {
+  WritePage("index.html", R"(<!DOCTYPE html><input id=field autofocus>
+<script>document.getElementById("field").oninput = function () { test("typed " + this.value); };</script>)");
   auto window = Open();
   ASSERT_TRUE(window);
-  window->MoveResize(0, 0, 200, 100);
+  window->MoveResize(0, 0, 300, 100);
+  ASSERT_TRUE(RunUntil(*window, [&] { return events_.loads > 0; }));
   ASSERT_TRUE(RunUntilViewable(*window));
+  const std::string id = std::to_string(XWindowId(*window));
+  CommandOutput("xdotool windowfocus --sync " + id + " type a");
+  ASSERT_TRUE(RunUntilCalled(*window, "typed a"));
+
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_move(GTK_WINDOW(other), 400, 400);
+  gtk_widget_show_all(other);
+  const std::string otherId = std::to_string(XWindowId(other));
+  EXPECT_TRUE(RunUntil(*window, [&] {
+    return CommandOutput("xwininfo -id " + otherId).find("IsViewable") != std::string::npos;
+  }));
+  CommandOutput("xdotool windowfocus --sync " + otherId);
+  EXPECT_TRUE(RunUntil(*window, [&] { return !gtk_window_is_active(GTK_WINDOW(window->NativeWindow())); }));
+  CommandOutput("xdotool windowfocus --sync " + id + " type b");
+  EXPECT_TRUE(RunUntilCalled(*window, "typed ab"));
+  gtk_widget_destroy(other);
+}
+
+TEST_F(WebWindowTest, AltF4AsksToCloseAndTheWindowStays) {
+  auto window = OpenEmptyShown(0, 0, 200, 100);
+  ASSERT_TRUE(window);
   const std::string id = std::to_string(XWindowId(*window));
   CommandOutput("xdotool windowfocus --sync " + id + " key --clearmodifiers alt+F4");
   EXPECT_TRUE(RunUntil(*window, [&] { return events_.closeRequests > 0; }));
@@ -286,31 +352,58 @@ TEST_F(WebWindowTest, PostedTasksRunInOrderAndWakeTheLoop) {
   EXPECT_EQ(ran, expected);
 }
 
-TEST_F(WebWindowTest, MessageBoxIsADialogOwnedByTheWindowAndKeepsServingTasks) {
-  unsetenv("PLAT_MSGBOX_ANSWERS");
-  unsetenv("PLAT_MSGBOX_ANSWERS_FILE");
-  WritePage("index.html", "<!DOCTYPE html>");
-  auto window = Open();
-  ASSERT_TRUE(window);
-  UseWindowForMessages(window.get());
+// Presses `answer` on the message dialog that is open now; what it saw: its caption, whether
+// the web window owns it and whether it is modal.
+std::string AnswerOpenDialog(WebWindow& owner, MsgResult answer) {
+  std::string seen = "no dialog";
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* node = toplevels; node; node = node->next) {
+    if (!GTK_IS_MESSAGE_DIALOG(node->data) || !gtk_widget_get_visible(GTK_WIDGET(node->data))) continue;
+    GtkWindow* dialog = GTK_WINDOW(node->data);
+    seen = std::string(gtk_window_get_title(dialog)) +
+           (gtk_window_get_transient_for(dialog) == owner.NativeWindow() ? " owned" : " not owned") +
+           (gtk_window_get_modal(dialog) ? " modal" : "");
+    gtk_dialog_response(GTK_DIALOG(dialog), static_cast<int>(answer));
+  }
+  g_list_free(toplevels);
+  return seen;
+}
+
+class MessageDialogTest : public WebWindowTest {
+ protected:
+  void SetUp() override {
+    WebWindowTest::SetUp();
+    unsetenv("PLAT_MSGBOX_ANSWERS");
+    unsetenv("PLAT_MSGBOX_ANSWERS_FILE");
+    WritePage("index.html", "<!DOCTYPE html>");
+    window_ = Open();
+    ASSERT_TRUE(window_);
+    UseWindowForMessages(window_.get());
+  }
+  void TearDown() override { SetMessagePresenter(nullptr); }
+
+  std::unique_ptr<WebWindow> window_;
+};
+
+TEST_F(MessageDialogTest, IsOwnedByTheWindowAndAnswersWithTheButton) {
   std::string seen;
-  // Runs inside the dialog's own loop: finds the dialog and presses Retry.
-  PostToUi([&] {
-    GList* toplevels = gtk_window_list_toplevels();
-    for (GList* node = toplevels; node; node = node->next) {
-      if (!GTK_IS_MESSAGE_DIALOG(node->data)) continue;
-      GtkWindow* dialog = GTK_WINDOW(node->data);
-      seen = std::string(gtk_window_get_title(dialog)) +
-             (gtk_window_get_transient_for(dialog) == window->NativeWindow() ? " owned" : " not owned") +
-             (gtk_window_get_modal(dialog) ? " modal" : "");
-      gtk_dialog_response(GTK_DIALOG(dialog), static_cast<int>(MsgResult::Retry));
-    }
-    g_list_free(toplevels);
-  });
+  // Runs inside the dialog's own loop.
+  PostToUi([&] { seen = AnswerOpenDialog(*window_, MsgResult::Retry); });
   const MsgResult answer = ShowMessage({"The file is busy.", "Copy", MsgButtons::RetryCancel, MsgIcon::Warning});
-  SetMessagePresenter(nullptr);
   EXPECT_EQ(answer, MsgResult::Retry);
   EXPECT_EQ(seen, "Copy owned modal");
+}
+
+// A posted task that shows a box does not hold up the tasks posted after it: the box's loop
+// runs them.
+TEST_F(MessageDialogTest, TaskWithABoxLetsLaterTasksRun) {
+  std::optional<MsgResult> answer;
+  std::string seen;
+  PostToUi([&] { answer = ShowMessage({"Stop the download?", "Figure", MsgButtons::YesNo, MsgIcon::Question}); });
+  PostToUi([&] { seen = AnswerOpenDialog(*window_, MsgResult::No); });
+  ASSERT_TRUE(RunUntil(*window_, [&] { return answer.has_value(); }));
+  EXPECT_EQ(*answer, MsgResult::No);
+  EXPECT_EQ(seen, "Figure owned modal");
 }
 
 TEST_F(WebWindowTest, WorkAreaIsTheScreenUnderThePointer) {

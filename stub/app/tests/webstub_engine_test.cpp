@@ -77,6 +77,22 @@ TEST_F(WebstubWindow, ARunShowsThePagesAndLeavesOnlyItsLogCopy) {
   EXPECT_EQ(stubtest::LeftInTemp(Temp()), std::vector<std::string>{});
 }
 
+TEST_F(WebstubWindow, DecliningToLeaveKeepsTheWindowAndAnErrorBoxClosesIt) {
+  setenv("PLAT_MSGBOX_ANSWERS", "no,ok", 1);
+  EXPECT_EQ(stubtest::Run({program_, "RESUME=DOWNLOADING"}), 0);
+  unsetenv("PLAT_MSGBOX_ANSWERS");
+  const std::string log = stubtest::AllLogCopies(Temp());
+  const std::size_t declined = log.find("DEBUG] EMMessageBoxExit: Leave the installation? Figmora\n");
+  const std::size_t stillOpen = log.find("DEBUG] EMSetProperty still open, afterDeclining\n");
+  const std::size_t failed = log.find("DEBUG] EMMessageBoxError: Something failed. Figmora\n");
+  const std::size_t closed = log.find("DEBUG] ZSClose\n");
+  ASSERT_NE(declined, std::string::npos) << log;
+  EXPECT_LT(declined, stillOpen) << log;
+  EXPECT_LT(stillOpen, failed) << log;
+  EXPECT_LT(failed, closed) << log;
+  EXPECT_EQ(log.find("ZSClose", closed + sizeof "DEBUG] ZSClose"), std::string::npos) << log;
+}
+
 TEST_F(WebstubWindow, ASecondStartBringsTheFirstWindowForwardAndEnds) {
   // The first run's page stays open ("/QN") until the user closes the window.
   plat::Process first = plat::Process::Start({program_, "/QN"});

@@ -71,6 +71,7 @@ class EngineTable : public TestTable {
   // A job on a thread of its own: 200 progress reports, then the final one (status 0).
   static HResult StartJob(ExternalMethods& table, int kind, const DispParams& args, Variant*) {
     if (HResult hr = CheckParamTypes(table.app().log, args, {VT_DISPATCH}); hr != S_OK) return hr;
+    Self(table).kept = args.args[0].function;  // held on, as a table may, beyond the window
     Self(table).jobs.emplace_back([callback = args.args[0].function] {
       for (int i = 1; i <= 200; ++i) {
         callback->Call(10, 200, i);
@@ -298,10 +299,12 @@ window.external.startJob(function () {
   if (!closing) { closing = true; window.external.closeWindow(); }
 });
 )JS");
-  // The job goes on reporting into the closed channel until it ends.
+  // The job goes on reporting into the closed channel until it ends; the UI loop then runs
+  // what was posted meanwhile, with another window.
   for (std::thread& job : table_.jobs) job.join();
   table_.jobs.clear();
-  EXPECT_TRUE(table_.reports.empty());
+  RunPage("window.external.report('second'); window.external.closeWindow();");
+  EXPECT_EQ(table_.reports, std::vector<std::string>{"second"});
 }
 
 TEST_F(BridgeInEngine, AFramesCallbacksReachTheFrame) {
