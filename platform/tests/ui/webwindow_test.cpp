@@ -349,6 +349,7 @@ struct MenuCase {
 class ContextMenuTest : public WebWindowTest, public ::testing::WithParamInterface<MenuCase> {};
 
 TEST_P(ContextMenuTest, HasEditingItemsOnly) {
+  setenv("LANGUAGE", "en", 1);  // the labels below are the untranslated ones, whatever the locale
   WritePage("index.html", std::string("<!DOCTYPE html><body style='margin:0;font-size:40px'>") + GetParam().body +
                               "</body>");
   auto window = OpenShown("index.html", 300, 100);
