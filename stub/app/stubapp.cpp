@@ -2,18 +2,14 @@
 
 namespace stubframework::app {
 
-std::unique_ptr<RunReports> MakeRunReports(core::ProductInfo&) {
-  return std::make_unique<NoRunReports>();
-}
-
 StubApp::StubApp(const core::CommandLine& commandLine, std::optional<plat::InstanceLock> lock)
     : log_(std::make_unique<debug::DebugLog>()),
       product_(std::make_unique<core::ProductInfo>()),
       package_(std::make_unique<core::UiPackage>(*log_)),
-      reports_(MakeRunReports(*product_)),
+      reports_(MakeRunReports(*product_, *log_)),
       bridge_(std::make_unique<htmlui::HtmlExternal>()),
       lock_(std::move(lock)),
-      application_(std::make_unique<htmlui::Application>(htmlui::Application{*log_, *product_, commandLine})) {
+      application_(std::make_unique<htmlui::Application>(htmlui::Application{*log_, *product_, commandLine, reports_.get()})) {
   product_->SetPassThrough(commandLine.passThrough());
   log_->WriteText(debug::kDebug, "Command line: " + commandLine.raw());
 }

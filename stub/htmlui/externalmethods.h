@@ -49,12 +49,24 @@ struct MethodEntry {
   int acceptedKind = kMethodCall;  // what the page's side of the bridge calls it with
 };
 
+// What pages and jobs add to the run's reports to the maker's services. The application
+// provides it. Any thread may call these.
+class RunTelemetry {
+ public:
+  virtual ~RunTelemetry() = default;
+  // Sends the user-activity report in the background; a failure is only logged.
+  virtual void TrackUserActivity(const std::string& activity) = 0;
+  // Lists a file for the error report of a failed run: 0 listed, 201 no path, 202 missing.
+  virtual int AddReportFile(const std::string& path) = 0;
+};
+
 // The parts of the running application the methods use; owned by the application, which
 // outlives the table.
 struct Application {
   debug::DebugLog& log;
   core::ProductInfo& product;
   const core::CommandLine& commandLine;
+  RunTelemetry* telemetry = nullptr;  // none: nothing is reported
 };
 
 class ExternalMethods {

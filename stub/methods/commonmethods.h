@@ -17,6 +17,9 @@ void RegisterWindowMethods(ExternalMethods& table);
 // isSkipSelfUpdate, isSilentLaunchStub.
 void RegisterPropertyMethods(ExternalMethods& table);
 
+// trackUserActivity.
+void RegisterActivityMethods(ExternalMethods& table);
+
 // All of the common rows, the jobs' included.
 void RegisterCommonMethods(ExternalMethods& table);
 

@@ -137,6 +137,7 @@ void RegisterWindowMethods(ExternalMethods& table) {
 void RegisterCommonMethods(ExternalMethods& table) {
   RegisterWindowMethods(table);
   RegisterPropertyMethods(table);
+  RegisterActivityMethods(table);
   RegisterJobMethods(table);
 }
 

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 
 class MainRunSteps : public ::testing::Test {
  protected:
+  void SetUp() override { stubtest::SetAnalyticsService("off"); }
   std::string Temp() const { return sandbox_.path("tmp"); }
   // A folder with a file in it.
   std::string Folder(const std::string& path) {

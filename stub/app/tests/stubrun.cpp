@@ -1,5 +1,7 @@
 #include "stubrun.h"
 
+#include "regread.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +61,11 @@ std::string RecordedCommandLine(const std::string& log) {
   if (at == std::string::npos) return "";
   const std::size_t start = at + mark.size();
   return log.substr(start, log.find('\n', start) - start);
+}
+
+void SetAnalyticsService(const std::string& base) {
+  plat::testing::WriteString(plat::reg::Root::CurrentUser, "SOFTWARE\\Tessaly\\stubframework\\Figmora\\20",
+                             "analytics_url", base);
 }
 
 }  // namespace stubtest

@@ -23,6 +23,10 @@ std::vector<std::string> LeftInTemp(const std::string& tempFolder);
 
 std::string ReadFile(const std::string& path);
 
+// Where the runs of this sandbox send their reports: "off" switches them off (tests never reach
+// the maker's real services), or a service base such as "http://127.0.0.1:8080".
+void SetAnalyticsService(const std::string& base);
+
 // The raw command line recorded by the run copy ("Command line: ..."), "" when none.
 std::string RecordedCommandLine(const std::string& log);
 

@@ -39,6 +39,7 @@ class WebstubWindow : public ::testing::Test {
     // The session's runtime folder is private, as the system makes it; the instance lock and
     // the activation socket live there.
     fs::permissions(sandbox_.path("run"), fs::perms::owner_all);
+    stubtest::SetAnalyticsService("off");
     stubtest::CopyProgram(WEBSTUB_TESTPAGES_PATH, program_);
   }
   std::string Temp() const { return sandbox_.path("tmp"); }

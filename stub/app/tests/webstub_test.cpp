@@ -15,6 +15,7 @@
 #include "sandbox.h"
 #include "stub/core/commandline.h"
 #include "stub/core/registry.h"
+#include "recordingserver.h"
 #include "stubrun.h"
 
 namespace {
@@ -66,7 +67,10 @@ int EndedProcessId() {
 class Webstub : public ::testing::Test {
  protected:
   // The session's runtime folder is private, as the system makes it; the instance lock lives there.
-  void SetUp() override { fs::permissions(sandbox_.path("run"), fs::perms::owner_all); }
+  void SetUp() override {
+    fs::permissions(sandbox_.path("run"), fs::perms::owner_all);
+    stubtest::SetAnalyticsService("off");
+  }
   std::string Temp() const { return sandbox_.path("tmp"); }
   // A copy of the program in the user's downloads, its package cut unless said otherwise.
   std::string Downloaded(bool cutPackage = true) {
@@ -175,6 +179,35 @@ TEST_F(Webstub, ARunCopyWithoutPagesRecordsAFailedRun) {
   }
   EXPECT_EQ(log.find("Property resourceLocation"), std::string::npos);
   EXPECT_TRUE(stubtest::LeftInTemp(Temp()).empty()) << "the log's and the pages' folders go";
+}
+
+// The run's reports reach the maker's analytics service in their order: the start, the end
+// with the final status, and for a failed run the error report with the run's log.
+TEST_F(Webstub, AFailedRunReportsItsStartItsEndAndItsLog) {
+  telemetrytest::NoProxyFromTheMachine noProxy;
+  telemetrytest::RecordingServer service;
+  stubtest::SetAnalyticsService(service.Base());
+  const std::string program = Downloaded();
+  EXPECT_EQ(stubtest::Run({program, "run=1"}), 0);
+  const auto requests = service.Requests(3);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].verb, "POST");
+  EXPECT_NE(requests[0].body.find("started"), std::string::npos) << requests[0].body;
+  EXPECT_EQ(requests[1].verb, "POST");
+  EXPECT_NE(requests[1].body.find("error occurred"), std::string::npos) << requests[1].body;
+  EXPECT_EQ(requests[2].verb, "PUT");
+  EXPECT_TRUE(std::regex_match(requests[2].target,
+                               std::regex(R"(/v1/reportError\?token=[0-9A-F-]{36}&machineId=[PV]-[0-9A-Fa-f-]{36})")))
+      << requests[2].target;
+  // One entry, the closed log under its own name.
+  EXPECT_EQ(requests[2].body.rfind("PK\x03\x04", 0), 0u);
+  EXPECT_NE(requests[2].body.find("installer_log_"), std::string::npos);
+  // The ids the reports carried are the run's: the same in all three.
+  const std::regex token("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}");
+  std::smatch first;
+  ASSERT_TRUE(std::regex_search(requests[0].body, first, token)) << requests[0].body;
+  EXPECT_NE(requests[1].body.find(first.str()), std::string::npos);
+  EXPECT_NE(requests[2].target.find(first.str()), std::string::npos);
 }
 
 TEST_F(Webstub, TheLauncherRunsACopyInAFreshFolderWithItsTail) {

@@ -32,6 +32,7 @@ class MethodTable {
   core::ProductInfo& product() { return product_; }
   myexternalmethods::MyExternalMethods& table() { return *table_; }
   debug::DebugLog& log() { return log_; }
+  htmlui::Application& app() { return app_; }
 
  private:
   debug::DebugLog log_;
