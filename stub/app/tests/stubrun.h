@@ -23,7 +23,7 @@ std::vector<std::string> LeftInTemp(const std::string& tempFolder);
 
 std::string ReadFile(const std::string& path);
 
-// The raw command line recorded by the run copy ("Command line: ..."), "" when none.
-std::string RecordedCommandLine(const std::string& log);
+// What the run copy recorded under `label` ("Command line", "Program"), "" when nothing.
+std::string Recorded(const std::string& log, const std::string& label);
 
 }  // namespace stubtest
