@@ -53,7 +53,8 @@ struct Rect {
 std::optional<Rect> WorkAreaUnderPointer();
 
 // What the window tells its owner. Called on the UI thread, from inside RunUntil (or from
-// inside a nested loop such as a message box's).
+// inside a nested loop such as a message box's). The window must outlive the call: destroy it
+// after RunUntil returns, not from inside an event.
 class WebWindowEvents {
  public:
   virtual ~WebWindowEvents() = default;

@@ -64,12 +64,14 @@ std::unique_ptr<WebWindow> WebWindowTest::Open(const std::string& startPage) {
   return window;
 }
 
-std::unique_ptr<WebWindow> WebWindowTest::OpenEmptyShown(int x, int y, int width, int height) {
-  WritePage("empty.html", "<!DOCTYPE html>");
-  auto window = Open("empty.html");
+std::unique_ptr<WebWindow> WebWindowTest::OpenShown(const std::string& startPage, int width, int height) {
+  auto window = Open(startPage);
   if (!window) return nullptr;
-  window->MoveResize(x, y, width, height);
-  EXPECT_TRUE(RunUntilViewable(*window)) << "the window was not shown";
+  window->MoveResize(0, 0, width, height);
+  if (!RunUntil(*window, [&] { return events_.loads > 0; }) || !RunUntilViewable(*window)) {
+    ADD_FAILURE() << "the window was not shown with its page";
+    return nullptr;
+  }
   return window;
 }
 

@@ -56,9 +56,9 @@ class WebWindowTest : public ::testing::Test {
   // Creates the window on `startPage` with the test bridge (fails the test when it cannot).
   std::unique_ptr<WebWindow> Open(const std::string& startPage = "index.html");
 
-  // An empty page in a window shown at (x, y) with the size asked, once the X server shows it;
-  // nullptr (and a failed test) when it does not come.
-  std::unique_ptr<WebWindow> OpenEmptyShown(int x, int y, int width, int height);
+  // The window on `startPage` shown at (0, 0) with the size asked, once the page has loaded and
+  // the X server shows the window; nullptr (and a failed test) when that does not come.
+  std::unique_ptr<WebWindow> OpenShown(const std::string& startPage, int width, int height);
 
   // Runs the UI loop until `done` or a generous bound (a hung engine fails the test instead of
   // the run). Returns done().

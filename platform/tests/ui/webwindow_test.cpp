@@ -209,11 +209,8 @@ TEST_F(WebWindowTest, NewWindowIsRefusedAndReported) {
   const std::string port = std::to_string(plat::testing::UnusedPort());
   WritePage("index.html", "<!DOCTYPE html><body style='margin:0'><a href='http://127.0.0.1:" + port +
                               "/new' target=_blank style='display:block;width:100%;height:100vh'>open</a></body>");
-  auto window = Open();
+  auto window = OpenShown("index.html", 300, 200);
   ASSERT_TRUE(window);
-  window->MoveResize(0, 0, 300, 200);
-  ASSERT_TRUE(RunUntil(*window, [&] { return events_.loads > 0; }));
-  ASSERT_TRUE(RunUntilViewable(*window));
   const auto visibleWindows = [] {
     return CommandOutput("xdotool search --onlyvisible --name '.*' 2>/dev/null | wc -l");
   };
@@ -288,7 +285,8 @@ TEST_F(WebWindowTest, HiddenUntilSizedThenWhereAsked) {
 }
 
 TEST_F(WebWindowTest, HideAndShowAgain) {
-  auto window = OpenEmptyShown(10, 10, 200, 100);
+  WritePage("index.html", "<!DOCTYPE html>");
+  auto window = OpenShown("index.html", 200, 100);
   ASSERT_TRUE(window);
   const std::string query = "xwininfo -id " + std::to_string(XWindowId(*window));
   window->Hide();
@@ -302,11 +300,8 @@ TEST_F(WebWindowTest, HideAndShowAgain) {
 TEST_F(WebWindowTest, KeyboardFocusComesBackAfterDeactivation) {
   WritePage("index.html", R"(<!DOCTYPE html><input id=field autofocus>
 <script>document.getElementById("field").oninput = function () { test("typed " + this.value); };</script>)");
-  auto window = Open();
+  auto window = OpenShown("index.html", 300, 100);
   ASSERT_TRUE(window);
-  window->MoveResize(0, 0, 300, 100);
-  ASSERT_TRUE(RunUntil(*window, [&] { return events_.loads > 0; }));
-  ASSERT_TRUE(RunUntilViewable(*window));
   const std::string id = std::to_string(XWindowId(*window));
   CommandOutput("xdotool windowfocus --sync " + id + " type a");
   ASSERT_TRUE(RunUntilCalled(*window, "typed a"));
@@ -325,8 +320,58 @@ TEST_F(WebWindowTest, KeyboardFocusComesBackAfterDeactivation) {
   gtk_widget_destroy(other);
 }
 
+// The labels of the context menu that is open now, one a line; "" while none is.
+std::string OpenMenuLabels() {
+  std::string labels;
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* node = toplevels; node; node = node->next) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(node->data));
+    if (!gtk_widget_get_visible(GTK_WIDGET(node->data)) || !child || !GTK_IS_MENU(child)) continue;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(child));
+    for (GList* item = items; item; item = item->next) {
+      if (!GTK_IS_MENU_ITEM(item->data) || GTK_IS_SEPARATOR_MENU_ITEM(item->data)) continue;
+      const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
+      labels += std::string(label ? label : "?") + "\n";
+    }
+    g_list_free(items);
+  }
+  g_list_free(toplevels);
+  return labels;
+}
+
+// The engine's own menu appears over fields and selections, with the editing items only.
+struct MenuCase {
+  const char* name;
+  const char* body;    // the point (50, 30) lies on what is clicked
+  const char* labels;  // the items shown, one a line
+};
+
+class ContextMenuTest : public WebWindowTest, public ::testing::WithParamInterface<MenuCase> {};
+
+TEST_P(ContextMenuTest, HasEditingItemsOnly) {
+  setenv("LANGUAGE", "en", 1);  // the labels below are the untranslated ones, whatever the locale
+  WritePage("index.html", std::string("<!DOCTYPE html><body style='margin:0;font-size:40px'>") + GetParam().body +
+                              "</body>");
+  auto window = OpenShown("index.html", 300, 100);
+  ASSERT_TRUE(window);
+  CommandOutput("xdotool mousemove --window " + std::to_string(XWindowId(*window)) + " 50 30 click 3");
+  std::string labels;
+  ASSERT_TRUE(RunUntil(*window, [&] { return !(labels = OpenMenuLabels()).empty(); }));
+  EXPECT_EQ(labels, GetParam().labels);
+  CommandOutput("xdotool key Escape");
+}
+
+const MenuCase kMenuCases[] = {
+    {"TextField", "<input value='some text' style='width:300px;height:60px'>",
+     "Cu_t\n_Copy\n_Paste\n_Delete\nSelect _All\nInsert _Emoji\n_Insert Unicode Control Character\n"},
+    {"SelectedText", "<p id=text style='margin:0'>some text</p><script>getSelection().selectAllChildren(text);</script>",
+     "_Copy\n"},
+};
+INSTANTIATE_TEST_SUITE_P(Menus, ContextMenuTest, ::testing::ValuesIn(kMenuCases), CaseName<MenuCase>);
+
 TEST_F(WebWindowTest, AltF4AsksToCloseAndTheWindowStays) {
-  auto window = OpenEmptyShown(0, 0, 200, 100);
+  WritePage("index.html", "<!DOCTYPE html>");
+  auto window = OpenShown("index.html", 200, 100);
   ASSERT_TRUE(window);
   const std::string id = std::to_string(XWindowId(*window));
   CommandOutput("xdotool windowfocus --sync " + id + " key --clearmodifiers alt+F4");
