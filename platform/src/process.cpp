@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <string_view>
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
@@ -101,6 +103,32 @@ void Process::ReleaseChild() {
 }
 
 Process Process::Start(const std::vector<std::string>& argv, const std::string& workdir) {
+  return Spawn(argv, workdir, environ);
+}
+
+namespace {
+constexpr char kCommandLineVariable[] = "PLAT_COMMAND_LINE";
+}
+
+Process Process::StartWithCommandLine(const std::string& program, const std::string& commandLine,
+                                      const std::string& workdir) {
+  std::vector<std::string> argv = SplitCommandLine(commandLine);
+  if (argv.empty()) argv.emplace_back();
+  argv[0] = program;
+  // Our environment without an inherited command line, then this one.
+  const std::string prefix = std::string(kCommandLineVariable) + "=";
+  std::vector<char*> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    if (std::string_view(*entry).rfind(prefix, 0) != 0) environment.push_back(*entry);
+  }
+  std::string variable = prefix + commandLine;
+  environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  return Spawn(argv, workdir, environment.data());
+}
+
+Process Process::Spawn(const std::vector<std::string>& argv, const std::string& workdir,
+                       char* const* environment) {
   Process process;
   if (argv.empty() || argv[0].empty()) return process;
   std::vector<char*> args;
@@ -124,7 +152,7 @@ Process Process::Start(const std::vector<std::string>& argv, const std::string& 
   posix_spawnattr_setsigdefault(attributes.get(), &allSignals);
   posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0].c_str(), actions.get(), attributes.get(), args.data(), environ) != 0)
+  if (posix_spawnp(&pid, argv[0].c_str(), actions.get(), attributes.get(), args.data(), environment) != 0)
     return process;
   process.pid_ = pid;
   return process;
@@ -294,6 +322,41 @@ std::string JoinCommandLine(const std::vector<std::string>& args) {
     } else {
       line += args[0];
     }
+  }
+  return line;
+}
+
+namespace {
+
+// name="value": letters, "=", a quote, no quote inside, a quote at the end.
+bool IsQuotedAssignment(const std::string& arg) {
+  const std::size_t equals = arg.find("=\"");
+  if (equals == 0 || equals == std::string::npos || arg.size() < equals + 3 || arg.back() != '"')
+    return false;
+  for (std::size_t i = 0; i < equals; ++i) {
+    const char c = arg[i];
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return arg.find('"', equals + 2) == arg.size() - 1;
+}
+
+}  // namespace
+
+std::string OwnCommandLine(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  if (const char* given = std::getenv(kCommandLineVariable)) {
+    const std::string text = given;
+    unsetenv(kCommandLineVariable);
+    const std::vector<std::string> split = SplitCommandLine(text);
+    if (!args.empty() && split.size() == args.size() &&
+        std::equal(split.begin() + 1, split.end(), args.begin() + 1)) {
+      return text;
+    }
+  }
+  std::string line = JoinCommandLine(args.empty() ? args : std::vector<std::string>{args[0]});
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    line += ' ';
+    line += IsQuotedAssignment(args[i]) ? args[i] : QuoteArgument(args[i]);
   }
   return line;
 }

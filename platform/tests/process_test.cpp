@@ -151,6 +151,40 @@ TEST_F(ProcessTest, WaitingForNoProcessReturnsAtOnce) {
   EXPECT_EQ(plat::CurrentProcessId(), getpid());
 }
 
+TEST_F(ProcessTest, AProgramStartedWithACommandLineGetsItsTokensAndTheText) {
+  const std::string out = sandbox.path("seen");
+  // The program token of the text is not an argument; the text travels as it is.
+  const std::string line = R"(ignored -c "printf '%s|%s' \"$0\" \"$PLAT_COMMAND_LINE\" > )" + out + "\"";
+  auto process = plat::Process::StartWithCommandLine("/bin/sh", line, sandbox.root());
+  ASSERT_TRUE(process.valid());
+  EXPECT_EQ(process.Wait(), 0);
+  EXPECT_EQ(ReadFile(out), "/bin/sh|" + line);
+}
+
+TEST_F(ProcessTest, OwnCommandLine) {
+  const struct {
+    const char* given;  // PLAT_COMMAND_LINE, nullptr: not set
+    std::vector<std::string> argv;
+    std::string line;
+  } cases[] = {
+      {nullptr, {"/opt/stub"}, "/opt/stub"},
+      {nullptr, {"/my files/stub", "a b", ""}, R"("/my files/stub" "a b" "")"},
+      {nullptr, {"stub", R"(passthrough="/a /b")", R"(k="")"}, R"(stub passthrough="/a /b" k="")"},
+      {nullptr, {"stub", R"(x="y"z")", R"(="v")", R"(a1="v")"},
+       R"(stub "x=\"y\"z\"" "=\"v\"" "a1=\"v\"")"},
+      {R"( run=1 shortcut="/a b/stub")", {"/tmp/1a/stub", "run=1", "shortcut=/a b/stub"},
+       R"( run=1 shortcut="/a b/stub")"},
+      {R"( run=1 other)", {"/tmp/1a/stub", "run=1"}, "/tmp/1a/stub run=1"},  // not its split
+  };
+  for (const auto& c : cases) {
+    if (c.given) setenv("PLAT_COMMAND_LINE", c.given, 1);
+    std::vector<char*> argv;
+    for (const auto& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    EXPECT_EQ(plat::OwnCommandLine(static_cast<int>(argv.size()), argv.data()), c.line) << c.line;
+    EXPECT_EQ(std::getenv("PLAT_COMMAND_LINE"), nullptr) << "later programs do not see it";
+  }
+}
+
 TEST_F(ProcessTest, RunShellUsesTheShell) {
   EXPECT_EQ(plat::RunShell("test \"$(echo a b | wc -w)\" -eq 2"), 0);
   EXPECT_EQ(plat::RunShell("exit 42"), 42);

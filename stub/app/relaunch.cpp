@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <filesystem>
-#include <vector>
 
 #include "plat/process.h"
 #include "stub/core/basekey.h"
@@ -67,11 +66,10 @@ void HandOver(const std::string& folder, const std::string& tail, const std::str
 
 int StartProgram(const std::string& folder, const std::string& fileName,
                  const std::string& argumentText, bool wait) {
-  // The text is the whole command line after the program: every token of it is an argument
-  // (an empty program token is put in front, which the split takes as the program's).
-  std::vector<std::string> argv = plat::SplitCommandLine("\"\" " + argumentText);
-  argv[0] = (fs::path(folder) / fileName).string();
-  plat::Process process = plat::Process::Start(argv, folder);
+  // The text alone is the new process's command line (its program token is whatever precedes
+  // its first blank: nothing, for the texts the launcher builds).
+  plat::Process process = plat::Process::StartWithCommandLine(
+      (fs::path(folder) / fileName).string(), argumentText, folder);
   if (!process.valid()) return 0;
   return wait ? process.Wait().value_or(0) : 0;
 }

@@ -24,8 +24,8 @@ struct RelaunchDecision {
 // `ownPath`: the running program's file.
 RelaunchDecision DecideRole(const core::CommandLine& commandLine, const std::string& ownPath);
 
-// Starts `folder` + `fileName` in `folder` with `argumentText` as its command line after the
-// program (split by the command-line rule); waits for its end when asked. The exit code after
+// Starts `folder` + `fileName` in `folder` with `argumentText` alone as its command line; waits
+// for its end when asked. The exit code after
 // the wait, 0 without waiting or when it could not be started.
 int StartProgram(const std::string& folder, const std::string& fileName,
                  const std::string& argumentText, bool wait);

@@ -1,5 +1,7 @@
 #include "stub/app/stubapp.h"
 
+#include "plat/folders.h"
+
 namespace stubframework::app {
 
 StubApp::StubApp(const core::CommandLine& commandLine, std::optional<plat::InstanceLock> lock)
@@ -11,6 +13,7 @@ StubApp::StubApp(const core::CommandLine& commandLine, std::optional<plat::Insta
       lock_(std::move(lock)),
       application_(std::make_unique<htmlui::Application>(htmlui::Application{*log_, *product_, commandLine, reports_.get()})) {
   product_->SetPassThrough(commandLine.passThrough());
+  log_->WriteText(debug::kDebug, "Program: " + plat::ExecutablePath());
   log_->WriteText(debug::kDebug, "Command line: " + commandLine.raw());
 }
 

@@ -31,8 +31,7 @@ CommandLine::CommandLine(std::string raw) : raw_(std::move(raw)), args_(plat::Sp
 }
 
 CommandLine CommandLine::FromArgv(int argc, char** argv) {
-  std::vector<std::string> args(argv, argv + argc);
-  return CommandLine(plat::JoinCommandLine(args));
+  return CommandLine(plat::OwnCommandLine(argc, argv));
 }
 
 namespace {

@@ -15,8 +15,9 @@ class CommandLine {
  public:
   // From the raw command-line text (as Windows hands it to a process).
   explicit CommandLine(std::string raw);
-  // From a process's argv: the raw text is rebuilt with plat::JoinCommandLine, so that
-  // splitting it gives argv back.
+  // This process's own, from its argv (plat::OwnCommandLine): the text its starter gave, or
+  // argv joined so that splitting it gives argv back, quoted name="value" arguments as typed.
+  // Once, at start.
   static CommandLine FromArgv(int argc, char** argv);
 
   const std::string& raw() const { return raw_; }

@@ -19,6 +19,12 @@ class Process {
 
   // argv[0] is the program (a path, or a name looked up in PATH). `workdir` empty: inherit.
   static Process Start(const std::vector<std::string>& argv, const std::string& workdir = {});
+  // Starts `program` as Windows starts one with a command line of its own: the arguments are
+  // the tokens of `commandLine` after its program token (SplitCommandLine), and the program
+  // reads the text itself back with OwnCommandLine (it travels in the environment variable
+  // PLAT_COMMAND_LINE).
+  static Process StartWithCommandLine(const std::string& program, const std::string& commandLine,
+                                      const std::string& workdir = {});
 
   bool valid() const { return pid_ > 0; }
   int pid() const { return pid_; }
@@ -28,6 +34,8 @@ class Process {
   std::optional<int> TryWait();
 
  private:
+  static Process Spawn(const std::vector<std::string>& argv, const std::string& workdir,
+                       char* const* environment);
   void ReleaseChild();
 
   int pid_ = -1;
@@ -62,6 +70,14 @@ bool OpenDocument(const std::string& pathOrUrl);
 
 // ShellExecute "runas": the program with administrator rights (pkexec). Does not wait.
 bool StartElevated(const std::vector<std::string>& argv);
+
+// This process's command line as one text (Windows' GetCommandLine), from its argv: the text its
+// starter gave to StartWithCommandLine while the arguments are still that text's split (the
+// variable is then removed, so that programs started later do not see it); otherwise the
+// arguments joined by JoinCommandLine, except that an argument of the form name="value" (a
+// name of letters, one pair of quotes around the rest) stands as it is, as it would in a
+// command line typed on Windows. The main thread calls this once at start.
+std::string OwnCommandLine(int argc, char** argv);
 
 // Windows' command-line splitting rule (CommandLineToArgvW) as a pure function.
 std::vector<std::string> SplitCommandLine(const std::string& commandLine);

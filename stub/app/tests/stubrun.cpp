@@ -55,8 +55,8 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-std::string RecordedCommandLine(const std::string& log) {
-  const std::string mark = "] Command line: ";
+std::string Recorded(const std::string& log, const std::string& label) {
+  const std::string mark = "] " + label + ": ";
   const std::size_t at = log.find(mark);
   if (at == std::string::npos) return "";
   const std::size_t start = at + mark.size();

@@ -27,7 +27,7 @@ std::string ReadFile(const std::string& path);
 // the maker's real services), or a service base such as "http://127.0.0.1:8080".
 void SetAnalyticsService(const std::string& base);
 
-// The raw command line recorded by the run copy ("Command line: ..."), "" when none.
-std::string RecordedCommandLine(const std::string& log);
+// What the run copy recorded under `label` ("Command line", "Program"), "" when nothing.
+std::string Recorded(const std::string& log, const std::string& label);
 
 }  // namespace stubtest

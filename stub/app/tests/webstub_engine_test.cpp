@@ -66,8 +66,7 @@ class WebstubWindow : public ::testing::Test {
 TEST_F(WebstubWindow, ARunShowsThePagesAndLeavesOnlyItsLogCopy) {
   EXPECT_EQ(stubtest::Run({program_}), 0);
   const std::string log = stubtest::AllLogCopies(Temp());
-  const std::string runCopy = stubtest::RecordedCommandLine(log);
-  EXPECT_NE(runCopy.find(" run=1 \"shortcut=" + program_ + "\""), std::string::npos) << log;
+  EXPECT_EQ(stubtest::Recorded(log, "Command line"), " run=1 shortcut=\"" + program_ + "\"") << log;
   const std::string pagesRecord = "DEBUG] EMSetProperty shown " + Temp() + "/";
   EXPECT_NE(log.find(pagesRecord), std::string::npos) << log;
   for (const char* record : {"DEBUG] ZSWindowSize: 320\n", "DEBUG] ZSClose\n"}) {

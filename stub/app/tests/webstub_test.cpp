@@ -212,19 +212,20 @@ TEST_F(Webstub, AFailedRunReportsItsStartItsEndAndItsLog) {
 
 TEST_F(Webstub, TheLauncherRunsACopyInAFreshFolderWithItsTail) {
   const std::string program = Downloaded();
-  EXPECT_EQ(stubtest::Run({program, "RESUME=INSTALLING", "passthrough=\"/a\""}), 0);
+  EXPECT_EQ(stubtest::Run({program, "RESUME=INSTALLING", "passthrough=\"/a b\""}), 0);
   const std::string log = stubtest::AllLogCopies(Temp());
-  const stubframework::core::CommandLine recorded(stubtest::RecordedCommandLine(log));
-  ASSERT_EQ(recorded.args().size(), 5u) << log;
-  const fs::path copy = recorded.args()[0];
+  // The run copy's command line is the launcher's text alone, quoted values as they were.
+  const std::string recorded = stubtest::Recorded(log, "Command line");
+  EXPECT_EQ(recorded, " RESUME=INSTALLING passthrough=\"/a b\" run=1 shortcut=\"" + program + "\"");
+  const stubframework::core::CommandLine runCopy(recorded);
+  EXPECT_EQ(runCopy.passThrough(), "/a b");
+  EXPECT_EQ(runCopy.resumeMode(), 2);
+  EXPECT_TRUE(runCopy.isRunCopy());
+  EXPECT_EQ(runCopy.shortcut(), program);
+  const fs::path copy = stubtest::Recorded(log, "Program");
   EXPECT_EQ(copy.parent_path().parent_path(), fs::path(Temp()));
   EXPECT_TRUE(std::regex_match(copy.parent_path().filename().string(), std::regex("[0-9a-f]+")));
   EXPECT_EQ(copy.filename(), "webstub");
-  EXPECT_EQ(recorded.args()[1], "RESUME=INSTALLING");
-  EXPECT_EQ(recorded.args()[2], "passthrough=\"/a\"");
-  EXPECT_EQ(recorded.args()[3], "run=1");
-  EXPECT_EQ(recorded.args()[4], "shortcut=" + program);
-  EXPECT_EQ(recorded.resumeMode(), 2);
   EXPECT_TRUE(stubtest::LeftInTemp(Temp()).empty()) << "the launcher removes its folder";
 }
 
@@ -261,7 +262,9 @@ TEST_F(Webstub, TheLauncherHandsOverOnlyToTheStoredStubInItsFolder) {
       // The two run copies' logs are named by the second they started in: the later one,
       // which must not update itself, may have taken the name.
       const std::string log = stubtest::AllLogCopies(Temp());
-      EXPECT_NE(log.find(" run=1 update=0 \"shortcut=" + program + "\""), std::string::npos) << log;
+      EXPECT_NE(log.find("] Command line:  run=1 update=0 shortcut=\"" + program + "\"\n"),
+                std::string::npos)
+          << log;
     } else {
       EXPECT_FALSE(IsNew(program));
       const std::string log = stubtest::AllLogCopies(Temp());
