@@ -1,5 +1,9 @@
 #include "stub/app/telemetryreports.h"
 
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 #include "stub/core/debuglog.h"
@@ -11,24 +15,29 @@
 namespace stubframework::app {
 namespace {
 
+// How long the end report waits for the reports before it. Longer means that one of them waits
+// for a service that does not answer; its request went out long before, so the end report goes
+// out beside it instead of adding that wait to the end of the run.
+constexpr std::chrono::milliseconds kEndReportPatience{20};
+
 class TelemetryReports : public RunReports {
  public:
   TelemetryReports(core::ProductInfo& product, debug::DebugLog& log, core::TelemetrySettings settings)
-      : product_(product), entropyWord_(settings.entropyWord), analytics_(inputs_, std::move(settings), &log) {}
+      : product_(product), log_(log), settings_(std::move(settings)), files_(activityInputs_, settings_, &log) {}
 
-  // The queue goes first: what is still queued runs while the rest is there.
-  ~TelemetryReports() override { queue_.reset(); }
+  // What is under way or queued still goes out, each within the telemetry time-out.
+  ~TelemetryReports() override {
+    queue_.reset();
+    if (endReport_.joinable()) endReport_.join();
+  }
 
   void ReportStart() override {
     // The run's token is made here, before any report is queued, so that every report of the
     // run carries the same one.
     if (product_.requestToken().empty()) product_.SetRequestToken(utils::NewRequestToken());
     queue_->Post([this, inputs = TelemetryInputsOf(product_)]() mutable {
-      // The machine's id can take a moment (the adapters, the id file): it is worked out here,
-      // off the window's way, and kept in the product record for the reports after this one.
       FillIdentity(inputs);
-      inputs_ = std::move(inputs);
-      analytics_.Report(false);
+      core::Analytics(inputs, settings_, &log_).Report(false);
     });
   }
 
@@ -39,13 +48,13 @@ class TelemetryReports : public RunReports {
       endOfFailedRun_ = std::move(inputs);
       return;
     }
-    PostEndReport(std::move(inputs));
+    SendEndReport(std::move(inputs));
   }
 
   void SendErrorReport(const std::vector<std::string>& files) override {
-    for (const std::string& file : files) analytics_.AddReportFile(file);
+    for (const std::string& file : files) files_.AddReportFile(file);
     if (endOfFailedRun_) {
-      PostEndReport(std::move(*endOfFailedRun_));
+      SendEndReport(std::move(*endOfFailedRun_));
       endOfFailedRun_.reset();
     }
   }
@@ -53,41 +62,52 @@ class TelemetryReports : public RunReports {
   void TrackUserActivity(const std::string& activity) override {
     queue_->Post([this, activity, inputs = TelemetryInputsOf(product_)]() mutable {
       FillIdentity(inputs);
-      inputs_ = std::move(inputs);
-      analytics_.TrackUserActivity(activity);
+      activityInputs_ = std::move(inputs);
+      files_.TrackUserActivity(activity);  // reads the inputs here, sends from its own thread
     });
   }
 
-  int AddReportFile(const std::string& path) override { return analytics_.AddReportFile(path); }
+  int AddReportFile(const std::string& path) override { return files_.AddReportFile(path); }
 
  private:
   // The end report, and for a failed run the error report after it (unless the service left
   // the end report unanswered, see Analytics::Report).
-  void PostEndReport(core::TelemetryInputs inputs) {
-    queue_->Post([this, inputs = std::move(inputs)]() mutable {
+  void SendEndReport(core::TelemetryInputs inputs) {
+    auto report = [this, inputs = std::move(inputs)]() mutable {
       FillIdentity(inputs);
-      inputs_ = std::move(inputs);
-      analytics_.Report(true);
-    });
+      core::Analytics end(inputs, settings_, &log_);
+      for (const std::string& file : files_.ReportFiles()) end.AddReportFile(file);
+      end.Report(true);
+    };
+    if (queue_->DrainFor(kEndReportPatience)) {
+      queue_->Post(std::move(report));
+    } else {
+      endReport_ = std::thread(std::move(report));
+    }
   }
 
-  // Worker thread: the first report works the machine's id out, the later ones find it in the
-  // product record (the reports run one after the other).
+  // The first report works the machine's id out; the later ones find it in the product record.
+  // The lock keeps an end report that goes out beside a queued one from working it out twice.
   void FillIdentity(core::TelemetryInputs& inputs) {
+    std::lock_guard lock(identityMutex_);
     if (inputs.requestToken.empty()) inputs.requestToken = product_.requestToken();
     if (inputs.machineId.empty()) inputs.machineId = product_.machineId();
     if (inputs.machineId.empty()) {
       std::string id;
-      if (utils::GetMachineId(id, entropyWord_)) product_.SetMachineId(id);
+      if (utils::GetMachineId(id, settings_.entropyWord)) product_.SetMachineId(id);
       inputs.machineId = product_.machineId();
     }
   }
 
   core::ProductInfo& product_;
-  const std::string entropyWord_;
-  core::TelemetryInputs inputs_;  // worker thread only (Analytics reads it there)
-  core::Analytics analytics_;
+  debug::DebugLog& log_;
+  const core::TelemetrySettings settings_;
+  core::TelemetryInputs activityInputs_;  // the queue's worker only
+  // Keeps the error report's files (any thread) and sends the activities (from the worker).
+  core::Analytics files_;
+  std::mutex identityMutex_;
   std::optional<core::TelemetryInputs> endOfFailedRun_;  // main thread only
+  std::thread endReport_;                                // main thread only
   std::unique_ptr<core::ReportQueue> queue_ = std::make_unique<core::ReportQueue>();
 };
 

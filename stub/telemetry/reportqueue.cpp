@@ -26,6 +26,11 @@ void ReportQueue::Drain() {
   changed_.wait(lock, [this] { return queue_.empty() && !running_; });
 }
 
+bool ReportQueue::DrainFor(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, limit, [this] { return queue_.empty() && !running_; });
+}
+
 void ReportQueue::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {

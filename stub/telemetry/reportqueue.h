@@ -7,6 +7,7 @@
 // time-out, so Drain and the destructor wait no longer than that per queued report.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -25,6 +26,8 @@ class ReportQueue {
   void Post(std::function<void()> report);
   // Returns once everything posted before the call has run.
   void Drain();
+  // Drain, waiting at most `limit`; true when everything has run.
+  bool DrainFor(std::chrono::milliseconds limit);
 
  private:
   void Run();
