@@ -1,5 +1,6 @@
 #include "plat/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -101,6 +102,12 @@ void Process::ReleaseChild() {
 }
 
 Process Process::Start(const std::vector<std::string>& argv, const std::string& workdir) {
+  return Spawn(argv, workdir, false);
+}
+
+Process Process::StartWithoutStreams(const std::vector<std::string>& argv) { return Spawn(argv, {}, true); }
+
+Process Process::Spawn(const std::vector<std::string>& argv, const std::string& workdir, bool nullStreams) {
   Process process;
   if (argv.empty() || argv[0].empty()) return process;
   std::vector<char*> args;
@@ -115,6 +122,12 @@ Process Process::Start(const std::vector<std::string>& argv, const std::string& 
   // signal is blocked and every signal has its default action.
   if (posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1) != 0)
     return process;
+  if (nullStreams) {
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+      if (posix_spawn_file_actions_addopen(actions.get(), stream, "/dev/null",
+                                           stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0) != 0)
+        return process;
+  }
   SpawnAttributes attributes;
   sigset_t noSignals;
   sigset_t allSignals;

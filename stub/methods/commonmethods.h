@@ -17,6 +17,20 @@ void RegisterWindowMethods(ExternalMethods& table);
 // isSkipSelfUpdate, isSilentLaunchStub.
 void RegisterPropertyMethods(ExternalMethods& table);
 
+// isFileExists, createDirectory, isDestReadOnly, getDiskAvailableSpace, getFileSize, getCrc,
+// getFileVersion, selectFolder, getCurrentPath, getDesktopPath, getTempPath,
+// manageDesktopShortcut.
+void RegisterFileMethods(ExternalMethods& table);
+
+// getBaseRegKey, getDataFromReg, setDataToReg, deleteRegKey, searchRegKey, startRegApps.
+void RegisterRegistryMethods(ExternalMethods& table);
+
+// startProgram, openPage, runApplication, executeCommand.
+void RegisterProcessMethods(ExternalMethods& table);
+
+// runAfterReboot, undoRunAfterReboot.
+void RegisterResumeMethods(ExternalMethods& table);
+
 // All of the common rows, the jobs' included.
 void RegisterCommonMethods(ExternalMethods& table);
 

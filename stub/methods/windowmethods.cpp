@@ -137,6 +137,10 @@ void RegisterWindowMethods(ExternalMethods& table) {
 void RegisterCommonMethods(ExternalMethods& table) {
   RegisterWindowMethods(table);
   RegisterPropertyMethods(table);
+  RegisterFileMethods(table);
+  RegisterRegistryMethods(table);
+  RegisterProcessMethods(table);
+  RegisterResumeMethods(table);
   RegisterJobMethods(table);
 }
 

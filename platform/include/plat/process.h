@@ -19,6 +19,9 @@ class Process {
 
   // argv[0] is the program (a path, or a name looked up in PATH). `workdir` empty: inherit.
   static Process Start(const std::vector<std::string>& argv, const std::string& workdir = {});
+  // The same with the standard streams on /dev/null: a child that nobody watches, whose
+  // output must not land in ours.
+  static Process StartWithoutStreams(const std::vector<std::string>& argv);
 
   bool valid() const { return pid_ > 0; }
   int pid() const { return pid_; }
@@ -28,6 +31,7 @@ class Process {
   std::optional<int> TryWait();
 
  private:
+  static Process Spawn(const std::vector<std::string>& argv, const std::string& workdir, bool nullStreams);
   void ReleaseChild();
 
   int pid_ = -1;
