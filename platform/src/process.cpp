@@ -1,5 +1,6 @@
 #include "plat/process.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -103,7 +104,11 @@ void Process::ReleaseChild() {
 }
 
 Process Process::Start(const std::vector<std::string>& argv, const std::string& workdir) {
-  return Spawn(argv, workdir, environ);
+  return Spawn(argv, workdir, environ, false);
+}
+
+Process Process::StartWithoutStreams(const std::vector<std::string>& argv) {
+  return Spawn(argv, {}, environ, true);
 }
 
 namespace {
@@ -124,11 +129,11 @@ Process Process::StartWithCommandLine(const std::string& program, const std::str
   std::string variable = prefix + commandLine;
   environment.push_back(variable.data());
   environment.push_back(nullptr);
-  return Spawn(argv, workdir, environment.data());
+  return Spawn(argv, workdir, environment.data(), false);
 }
 
 Process Process::Spawn(const std::vector<std::string>& argv, const std::string& workdir,
-                       char* const* environment) {
+                       char* const* environment, bool nullStreams) {
   Process process;
   if (argv.empty() || argv[0].empty()) return process;
   std::vector<char*> args;
@@ -143,6 +148,12 @@ Process Process::Spawn(const std::vector<std::string>& argv, const std::string& 
   // signal is blocked and every signal has its default action.
   if (posix_spawn_file_actions_addclosefrom_np(actions.get(), STDERR_FILENO + 1) != 0)
     return process;
+  if (nullStreams) {
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
+      if (posix_spawn_file_actions_addopen(actions.get(), stream, "/dev/null",
+                                           stream == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0) != 0)
+        return process;
+  }
   SpawnAttributes attributes;
   sigset_t noSignals;
   sigset_t allSignals;

@@ -20,6 +20,20 @@ void RegisterPropertyMethods(ExternalMethods& table);
 // trackUserActivity.
 void RegisterActivityMethods(ExternalMethods& table);
 
+// isFileExists, createDirectory, isDestReadOnly, getDiskAvailableSpace, getFileSize, getCrc,
+// getFileVersion, selectFolder, getCurrentPath, getDesktopPath, getTempPath,
+// manageDesktopShortcut.
+void RegisterFileMethods(ExternalMethods& table);
+
+// getBaseRegKey, getDataFromReg, setDataToReg, deleteRegKey, searchRegKey, startRegApps.
+void RegisterRegistryMethods(ExternalMethods& table);
+
+// startProgram, openPage, runApplication, executeCommand.
+void RegisterProcessMethods(ExternalMethods& table);
+
+// runAfterReboot, undoRunAfterReboot.
+void RegisterResumeMethods(ExternalMethods& table);
+
 // All of the common rows, the jobs' included.
 void RegisterCommonMethods(ExternalMethods& table);
 

@@ -138,6 +138,10 @@ void RegisterCommonMethods(ExternalMethods& table) {
   RegisterWindowMethods(table);
   RegisterPropertyMethods(table);
   RegisterActivityMethods(table);
+  RegisterFileMethods(table);
+  RegisterRegistryMethods(table);
+  RegisterProcessMethods(table);
+  RegisterResumeMethods(table);
   RegisterJobMethods(table);
 }
 

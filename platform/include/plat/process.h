@@ -25,6 +25,9 @@ class Process {
   // PLAT_COMMAND_LINE).
   static Process StartWithCommandLine(const std::string& program, const std::string& commandLine,
                                       const std::string& workdir = {});
+  // Start with the standard streams on /dev/null: a child that nobody watches, whose
+  // output must not land in ours.
+  static Process StartWithoutStreams(const std::vector<std::string>& argv);
 
   bool valid() const { return pid_ > 0; }
   int pid() const { return pid_; }
@@ -35,7 +38,7 @@ class Process {
 
  private:
   static Process Spawn(const std::vector<std::string>& argv, const std::string& workdir,
-                       char* const* environment);
+                       char* const* environment, bool nullStreams);
   void ReleaseChild();
 
   int pid_ = -1;
