@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 namespace msi = plat::msi;
 
 constexpr std::chrono::milliseconds kInstallerWaitStep{100};
+// The end of the installer is noticed within a slice, not only at the end of a step.
+constexpr std::chrono::milliseconds kInstallerWaitSlice{10};
 // The last round of the reporter follows at once once the counters meet; this only bounds a
 // wait whose counters a page changed meanwhile.
 constexpr std::chrono::milliseconds kReporterEndBound{5000};
@@ -226,13 +228,15 @@ JobStatus InstallExe(JobContext& context, const std::string& installer,
     return kJobInstallFailed;
   }
   std::optional<int> seen;
-  while (!(seen = process.TryWait())) {
+  for (int slice = 1; !(seen = process.TryWait()); ++slice) {
     if (context.ShuttingDown()) {
       // The installation goes on without the stub; the process is reaped when it ends.
       context.log.Debug("Install %s, not waited for: the stub ends", commandLine.c_str());
       return kJobCancelled;
     }
-    std::this_thread::sleep_for(kInstallerWaitStep);
+    std::this_thread::sleep_for(kInstallerWaitSlice);
+    // Each whole step of waiting moves the bar by one.
+    if (slice % (kInstallerWaitStep / kInstallerWaitSlice) != 0) continue;
     const std::uint64_t current = properties.GetNumber(kInstallCurrent);
     if (current < properties.GetNumber(kInstallTotal)) properties.SetNumber(kInstallCurrent, current + 1);
   }
