@@ -1,6 +1,5 @@
 #include "stub/jobs/downloadjob.h"
 
-#include <cmath>
 #include <algorithm>
 #include <limits>
 #include <thread>
@@ -23,74 +22,6 @@ namespace {
 
 // A signature file is 64 bytes; anything much larger is not one.
 constexpr std::size_t kSignatureFetchLimit = 4096;
-constexpr double kDownloadShare = 0.95;  // of the bar, when the package is unpacked afterwards
-
-void CallPage(htmlui::ScriptFunction& page, std::int32_t status, std::int64_t total,
-              std::int64_t current) {
-  std::int32_t pageTotal = 0;
-  std::int32_t pageCurrent = 0;
-  ScaleForPage(total, current, pageTotal, pageCurrent);
-  page.Call(status, pageTotal, pageCurrent);
-}
-
-std::int64_t AsCount(std::uint64_t value) {
-  return static_cast<std::int64_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
-}
-
-// Runs while the transfer runs: the page hears the counters; once the current count reaches the
-// total, the record's status becomes 0 and the loop ends (the job also ends it with a result).
-void ReportDownloadProgress(JobContext& context, JobProgress& progress, htmlui::ScriptFunction& page,
-                            std::chrono::milliseconds pace) {
-  auto& properties = context.product.properties();
-  const bool extracting = properties.Get(kExtractProgress) == "true";
-  std::unique_lock lock(progress.mutex);
-  while (progress.status == kJobRunning) {
-    const std::int64_t current = AsCount(properties.GetNumber(kDownloadCurrent));
-    const std::int64_t total = AsCount(properties.GetNumber(kDownloadTotal));
-    progress.current = extracting ? static_cast<std::int64_t>(current * kDownloadShare) : current;
-    progress.total = total;
-    CallPage(page, kJobRunning, progress.total, progress.current);
-    if (current >= total) {
-      properties.SetNumber(kDownloadCurrent, static_cast<std::uint64_t>(total));
-      progress.status = kJobSuccess;
-    }
-    lock.unlock();
-    std::this_thread::sleep_for(pace);
-    lock.lock();
-  }
-}
-
-// Runs while the package is unpacked: the last 5 % of the bar follow the unpacking.
-void ReportExtractionProgress(JobContext& context, JobProgress& progress,
-                              htmlui::ScriptFunction& page, std::chrono::milliseconds pace) {
-  auto& properties = context.product.properties();
-  const double downloadTotal = static_cast<double>(properties.GetNumber(kDownloadTotal));
-  std::unique_lock lock(progress.mutex);
-  while (progress.status == kJobRunning) {
-    const std::uint64_t unpacked = properties.GetNumber(kInstallCurrent);
-    const std::uint64_t entries = properties.GetNumber(kInstallTotal);
-    const double share = entries > 0 ? static_cast<double>(unpacked) * 10 / static_cast<double>(entries) : 0;
-    const auto combined = static_cast<std::uint64_t>(
-        std::floor(std::min(share, 1.0) * (downloadTotal * (1 - kDownloadShare)) +
-                   downloadTotal * kDownloadShare + 0.5));
-    properties.SetNumber(kDownloadCurrent, combined);
-    progress.current = AsCount(combined);
-    progress.total = static_cast<std::int64_t>(downloadTotal);
-    CallPage(page, kJobRunning, progress.total, progress.current);
-    if (unpacked >= entries) {
-      properties.SetNumber(kInstallCurrent, entries);
-      progress.status = kJobSuccess;
-    }
-    lock.unlock();
-    std::this_thread::sleep_for(pace);
-    lock.lock();
-  }
-}
-
-void StoreStatus(JobProgress& progress, std::int32_t status) {
-  std::lock_guard lock(progress.mutex);
-  progress.status = status;
-}
 
 bool FileExists(const std::string& path) {
   plat::DiskEntryInfo info;
@@ -141,29 +72,14 @@ JobStatus Download(JobContext& context, const DownloadJobParams& params, JobProg
     context.log.Debug("Download volume is read only %s", volume.c_str());
     return kJobReadOnlyVolume;
   }
-  auto& properties = context.product.properties();
-  std::jthread reporter([&] {
-    ReportDownloadProgress(context, progress, *params.callback, params.reportPace);
-  });
-  JobStatus status =
-      TransferDownload(context, params.url, params.path, params.useToken, params.verified, params.transfer);
+  JobStatus status = TransferWithReporter(context, params.url, params.path, params.useToken,
+                                          params.verified, params.transfer, progress,
+                                          *params.callback, params.reportPace);
   if (status == kJobSuccess) {
-    // The counters show the whole file, also where the server did not tell its size; the
-    // reporter's next round passes that on and ends.
-    {
-      std::lock_guard lock(progress.mutex);
-      const auto size = static_cast<std::uint64_t>(FileSize(params.path));
-      properties.SetNumber(kDownloadTotal, size);
-      properties.SetNumber(kDownloadCurrent, size);
-    }
-    reporter.join();
     status = CheckDownloadedCrc(context, params);
-  } else {
-    if (status != kJobCancelled)
-      context.log.Error("Download fail, download path : %s, download result : %x",
-                        params.path.c_str(), static_cast<unsigned>(status));
-    StoreStatus(progress, status);
-    reporter.join();
+  } else if (status != kJobCancelled) {
+    context.log.Error("Download fail, download path : %s, download result : %x",
+                      params.path.c_str(), static_cast<unsigned>(status));
   }
   context.log.Debug("Download %s finished to %s", params.url.c_str(), params.path.c_str());
   return status;
@@ -193,33 +109,48 @@ JobStatus Extract(JobContext& context, const DownloadJobParams& params, JobProgr
 
 }  // namespace
 
-void ScaleForPage(std::int64_t total, std::int64_t current, std::int32_t& pageTotal,
-                  std::int32_t& pageCurrent) {
-  constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
-  total = std::max<std::int64_t>(total, 0);
-  current = std::max<std::int64_t>(current, 0);
-  while (total > kLimit || current > kLimit) {
-    total >>= 1;
-    current >>= 1;
+JobStatus TransferWithReporter(JobContext& context, const std::string& url, const std::string& path,
+                               bool useToken, bool verified, const TransferSettings& settings,
+                               JobProgress& progress, htmlui::ScriptFunction& page,
+                               std::chrono::milliseconds pace) {
+  auto& properties = context.product.properties();
+  std::jthread reporter([&] { ReportDownloadProgress(context, progress, page, pace); });
+  const JobStatus status = TransferDownload(context, url, path, useToken, verified, settings);
+  if (status == kJobSuccess) {
+    // The counters show the whole file, also where the server did not tell its size; the
+    // reporter's next round passes that on and ends.
+    std::lock_guard lock(progress.mutex);
+    const auto size = static_cast<std::uint64_t>(FileSize(path));
+    properties.SetNumber(kDownloadTotal, size);
+    properties.SetNumber(kDownloadCurrent, size);
+  } else {
+    StoreStatus(progress, status);
   }
-  pageTotal = static_cast<std::int32_t>(total);
-  pageCurrent = static_cast<std::int32_t>(current);
+  reporter.join();
+  return status;
+}
+
+bool FetchAndCheckSignature(JobContext& context, const std::string& url, const std::string& path,
+                            bool useToken, const TransferSettings& settings,
+                            const std::string& signingKey, std::string& reason) {
+  std::string signatureUrl = url + kSignatureSuffix;
+  if (useToken) signatureUrl = TokenizedUrl(context, signatureUrl);
+  const std::optional<std::string> signature =
+      FetchSmallResource(context, signatureUrl, kSignatureFetchLimit, settings);
+  if (!signature) {
+    reason = "no signature could be downloaded from " + url + kSignatureSuffix;
+    return false;
+  }
+  const std::string signatureFile = path + kSignatureSuffix;
+  if (!WriteFileWhole(signatureFile, *signature, false, reason)) return false;
+  const std::string& key = signingKey.empty() ? BuiltInSigningKey() : signingKey;
+  return VerifyPackageSignature(path, signatureFile, key, reason);
 }
 
 bool CheckPackageSignature(JobContext& context, const DownloadJobParams& params,
                            std::string& reason) {
-  std::string url = params.url + kSignatureSuffix;
-  if (params.useToken) url = TokenizedUrl(context, url);
-  const std::optional<std::string> signature =
-      FetchSmallResource(context, url, kSignatureFetchLimit, params.transfer);
-  if (!signature) {
-    reason = "no signature could be downloaded from " + params.url + kSignatureSuffix;
-    return false;
-  }
-  const std::string signatureFile = params.path + kSignatureSuffix;
-  if (!WriteFileWhole(signatureFile, *signature, false, reason)) return false;
-  const std::string& key = params.signingKey.empty() ? BuiltInSigningKey() : params.signingKey;
-  return VerifyPackageSignature(params.path, signatureFile, key, reason);
+  return FetchAndCheckSignature(context, params.url, params.path, params.useToken, params.transfer,
+                                params.signingKey, reason);
 }
 
 void DownloadThreadFunc(JobContext& context, DownloadJobParams params) {
@@ -265,17 +196,7 @@ void DownloadThreadFunc(JobContext& context, DownloadJobParams params) {
     }
   }
 
-  std::int64_t total = 0;
-  std::int64_t current = 0;
-  {
-    std::lock_guard lock(progress.mutex);
-    progress.status = status;
-    total = progress.total;
-    current = progress.current;
-  }
-  properties.SetNumber(kDownloadCurrent, 0);
-  properties.SetNumber(kDownloadTotal, 1);
-  CallPage(*params.callback, status, total, current);
+  FinalReport(context, progress, *params.callback, status, kDownloadCurrent, kDownloadTotal);
 }
 
 }  // namespace stubframework::jobs

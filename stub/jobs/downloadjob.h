@@ -19,23 +19,15 @@
 #include <string>
 
 #include "stub/jobs/jobcontext.h"
+#include "stub/jobs/jobreport.h"
 #include "stub/jobs/jobstatus.h"
 #include "stub/jobs/transfer.h"
 
-namespace stubframework::htmlui {
-class ScriptFunction;
-}
-
 namespace stubframework::jobs {
 
-// Property names shared with the pages.
-inline constexpr const char* kDownloadTotal = "downloadTotal";
-inline constexpr const char* kDownloadCurrent = "downloadCurrent";
-inline constexpr const char* kInstallTotal = "installTotal";
-inline constexpr const char* kInstallCurrent = "installCurrent";
+// Property names shared with the pages (the counters are in jobreport.h).
 inline constexpr const char* kExtractInDownload = "isExtractInDownload";
 inline constexpr const char* kDownloadOnly = "isDownloadOnly";
-inline constexpr const char* kExtractProgress = "__Extract_ZIP_In_Download_Progress__";
 inline constexpr const char* kUnzipFolderSuffix = "__ZIP_Unzip_Folder__";
 inline constexpr const char* kSetupFolderSuffix = "__ZIP_EXE_Path__";
 // Below the base key: where a resumed run finds the unpacked package.
@@ -54,23 +46,24 @@ struct DownloadJobParams {
   std::string signingKey;  // PEM of the maker's public key; empty: the built-in one
 };
 
-// What the job shares with its progress reporter.
-struct JobProgress {
-  std::mutex mutex;                  // guards the three fields
-  std::int64_t current = 0;          // last passed to the page
-  std::int64_t total = 0;
-  std::int32_t status = kJobRunning;
-};
+// Fetches the signature of the file downloaded from `url` (URL + ".sig", through the token
+// service when `useToken`), keeps it beside the file as `path` + ".sig" and checks it under
+// `signingKey` (PEM; empty: the built-in key). False with the reason.
+bool FetchAndCheckSignature(JobContext& context, const std::string& url, const std::string& path,
+                            bool useToken, const TransferSettings& settings,
+                            const std::string& signingKey, std::string& reason);
 
-// The page's view of a count: two 32-bit numbers. Counts beyond their range are halved together
-// until they fit, so the ratio the page shows stays right.
-void ScaleForPage(std::int64_t total, std::int64_t current, std::int32_t& pageTotal,
-                  std::int32_t& pageCurrent);
-
-// Fetches the package's signature (URL + ".sig", through the token service when `useToken`),
-// keeps it beside the target as path + ".sig" and checks it. False with the reason.
+// The same for the download job's package.
 bool CheckPackageSignature(JobContext& context, const DownloadJobParams& params,
                            std::string& reason);
+
+// A transfer with the download reporter running beside it. On success the counters show the
+// whole file and the reporter has passed them on; otherwise the record holds the status. The
+// reporter has ended when this returns.
+JobStatus TransferWithReporter(JobContext& context, const std::string& url, const std::string& path,
+                               bool useToken, bool verified, const TransferSettings& settings,
+                               JobProgress& progress, htmlui::ScriptFunction& page,
+                               std::chrono::milliseconds pace);
 
 // The whole job; returns when the final call has been made.
 void DownloadThreadFunc(JobContext& context, DownloadJobParams params);

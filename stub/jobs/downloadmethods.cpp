@@ -5,6 +5,7 @@
 #include "stub/core/productinfo.h"
 #include "stub/htmlui/htmlexternal.h"
 #include "stub/jobs/downloadjob.h"
+#include "stub/jobs/jobmethodcontext.h"
 #include "stub/jobs/jobrunner.h"
 #include "stub/jobs/transfer.h"
 
@@ -16,16 +17,6 @@ using htmlui::DispParams;
 using htmlui::ExternalMethods;
 using htmlui::HResult;
 using htmlui::Variant;
-
-constexpr HResult kEInvalidArg = static_cast<HResult>(0x80070057u);
-constexpr HResult kEFail = static_cast<HResult>(0x80004005u);
-
-int ScriptBool(bool value) { return value ? -1 : 0; }
-
-JobContext ContextOf(ExternalMethods& table) {
-  return JobContext{table.app().log, table.app().product, *table.bridge(),
-                    &ProgramJobs().shutdown()};
-}
 
 // Arguments in array order: the last script argument first.
 HResult Download(ExternalMethods& table, int callKind, const DispParams& args, Variant* /*result*/) {
@@ -52,17 +43,13 @@ HResult Download(ExternalMethods& table, int callKind, const DispParams& args, V
   if (!params.callback || !table.bridge()) {
     // The page's function cannot reach the job.
     log.Error("EMDownload: CoMarshalInterThreadInterfaceInStream failed with %x",
-              static_cast<unsigned>(kEInvalidArg));
-    return kEInvalidArg;
+              static_cast<unsigned>(kCallbackUnreachable));
+    return kCallbackUnreachable;
   }
-  const JobContext context = ContextOf(table);
-  const bool started = ProgramJobs().Start([context, params = std::move(params)]() mutable {
-    JobContext jobContext = context;
-    DownloadThreadFunc(jobContext, std::move(params));
-  });
+  const bool started = StartMethodJob(table, std::move(params), DownloadThreadFunc);
   if (!started) {
     log.Error("EMDownload: the download job could not be started");
-    return kEFail;
+    return kJobNotStarted;
   }
   log.Debug("EMDownload -- Finish");
   return htmlui::S_OK;
@@ -91,7 +78,7 @@ HResult InitDownloadSize(ExternalMethods& table, int callKind, const DispParams&
   if (!table.bridge()) return htmlui::S_OK;
   const bool useToken = args.args[0].boolean;
   std::string url = args.args[2].str;
-  JobContext context = ContextOf(table);
+  JobContext context = MethodJobContext(table);
   if (useToken) url = TokenizedUrl(context, url);
   // The probe's file lives in a private folder of its own, so that it can never replace a file
   // of the user's; the probe stops at the start of the data anyway.

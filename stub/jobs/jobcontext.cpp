@@ -5,7 +5,9 @@
 namespace stubframework::jobs {
 
 bool JobContext::StopRequested() const {
-  return bridge.stop() || (shutdown && shutdown->load());
+  return bridge.stop() || ShuttingDown();
 }
+
+bool JobContext::ShuttingDown() const { return shutdown && shutdown->load(); }
 
 }  // namespace stubframework::jobs

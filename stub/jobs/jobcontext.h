@@ -4,10 +4,13 @@
 //
 // Threads: the parts are owned by the application, which outlives every job (the job runner
 // joins them before the parts go). The log, the property store, the flags and the unpack sink
-// may be used from any thread; nothing else of the bridge may be used by a job.
+// may be used from any thread; nothing else of the bridge may be used by a job. addReportFile
+// is called on the job's thread; what it calls guards itself.
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <string>
 
 namespace stubframework::debug {
 class DebugLog;
@@ -29,8 +32,14 @@ struct JobContext {
   // the page's stop request, which a starting download clears. Null: never.
   const std::atomic<bool>* shutdown = nullptr;
 
+  // Adds a file to the run's error report (the installers' logs); empty: not collected.
+  std::function<void(const std::string& path)> addReportFile = {};
+
   // Whether the running transfer is to stop.
   bool StopRequested() const;
+  // Whether the program ends (only this stops the wait for an installer: a page's stop is
+  // meant for downloads).
+  bool ShuttingDown() const;
 };
 
 }  // namespace stubframework::jobs

@@ -51,6 +51,16 @@ std::size_t JobRunner::Running() {
   return jobs_.size();
 }
 
+void JobRunner::SetReportFileSink(std::function<void(const std::string& path)> sink) {
+  std::lock_guard lock(mutex_);
+  reportFileSink_ = std::move(sink);
+}
+
+std::function<void(const std::string& path)> JobRunner::reportFileSink() {
+  std::lock_guard lock(mutex_);
+  return reportFileSink_;
+}
+
 JobRunner& ProgramJobs() {
   static JobRunner runner;
   return runner;

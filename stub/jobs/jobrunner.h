@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,11 @@ class JobRunner {
   // Jobs started and not yet joined (for the end of a run and for tests).
   std::size_t Running();
 
+  // Where the jobs that the page's methods start add files to the run's error report (the
+  // program sets it before its window opens; empty: nothing is collected).
+  void SetReportFileSink(std::function<void(const std::string& path)> sink);
+  std::function<void(const std::string& path)> reportFileSink();
+
  private:
   struct Job {
     std::thread thread;
@@ -45,6 +51,7 @@ class JobRunner {
   std::atomic<bool> shutdown_{false};
   std::mutex mutex_;       // guards jobs_ and the start/shutdown order
   std::vector<Job> jobs_;  // guarded by mutex_
+  std::function<void(const std::string& path)> reportFileSink_;  // guarded by mutex_
 };
 
 // The runner of the program's jobs. The program calls Shutdown before its parts go.

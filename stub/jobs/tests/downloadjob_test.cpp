@@ -13,8 +13,6 @@
 #include "stub/core/registry.h"
 #include "stub/jobs/filecheck.h"
 #include "stub/core/tests/zipwriter.h"
-#include "plat/sha1.h"
-#include "stub/downloader/downloadmeta.h"
 
 namespace stubframework::jobs::testing {
 namespace {
@@ -38,20 +36,6 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 std::string CrcOf(const std::string& content, const std::string& scratch) {
   WriteFile(scratch, content);
   return CrcText(GetFileCrc(scratch).value());
-}
-
-// The block-hash meta of `content` (size, then one SHA-1 per MiB), as blockmeta writes it.
-std::string MetaOf(const std::string& content) {
-  downloader::DownloadMeta meta;
-  meta.size = static_cast<std::int64_t>(content.size());
-  for (std::size_t at = 0; at < content.size(); at += downloader::kBlockSize) {
-    downloader::Digest digest;
-    const std::size_t length = std::min<std::size_t>(downloader::kBlockSize, content.size() - at);
-    plat::ComputeSha1(content.data() + at, length, digest);
-    meta.digests.push_back(digest);
-  }
-  const auto bytes = downloader::SerializeDownloadMeta(meta);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 class DownloadJobTest : public JobTest {

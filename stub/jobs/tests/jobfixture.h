@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -11,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "plat/sha1.h"
 #include "sandbox.h"
 #include "stub/core/commandline.h"
 #include "stub/core/debuglog.h"
 #include "stub/core/productinfo.h"
+#include "stub/downloader/downloadmeta.h"
 #include "stub/downloader/httptask.h"
 #include "stub/htmlui/externalmethods.h"
 #include "stub/htmlui/htmlexternal.h"
@@ -63,6 +66,20 @@ class RecordingFunction : public htmlui::ScriptFunction {
   std::condition_variable changed_;
   std::vector<PageCall> calls_;
 };
+
+// The block-hash meta of `content` (size, then one SHA-1 per MiB), as blockmeta writes it.
+inline std::string MetaOf(const std::string& content) {
+  downloader::DownloadMeta meta;
+  meta.size = static_cast<std::int64_t>(content.size());
+  for (std::size_t at = 0; at < content.size(); at += downloader::kBlockSize) {
+    downloader::Digest digest;
+    const std::size_t length = std::min<std::size_t>(downloader::kBlockSize, content.size() - at);
+    plat::ComputeSha1(content.data() + at, length, digest);
+    meta.digests.push_back(digest);
+  }
+  const auto bytes = downloader::SerializeDownloadMeta(meta);
+  return std::string(bytes.begin(), bytes.end());
+}
 
 // The calls that are not progress calls.
 inline std::vector<PageCall> FinalCalls(const std::vector<PageCall>& calls) {
