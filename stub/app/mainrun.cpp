@@ -100,11 +100,15 @@ void MainRun(StubApp& app, htmlui::ExternalMethods& table) {
   const bool extracted = app.package().extracted();
   if (extracted) product.properties().Set("resourceLocation", app.package().folder());
   app.reports().ReportStart();
+  // The jobs' installer logs go into the error report of a failed run.
+  RunReports& reports = app.reports();
+  jobs::ProgramJobs().SetReportFileSink([&reports](const std::string& path) { reports.AddReportFile(path); });
   // A run whose window could not be shown failed like one without pages: the user saw nothing.
   if (!extracted || !ShowPages(app)) product.SetStatus(kFailedStatus);
   // Jobs still running stop now (their transfers watch the shutdown) and end before the log,
   // the property store and the bridge they use go.
   jobs::ProgramJobs().Shutdown();
+  jobs::ProgramJobs().SetReportFileSink({});
   app.reports().ReportEnd();
   if (product.status() == kFailedStatus) {
     DumpProperties(app);
