@@ -161,6 +161,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         for name, value in headers:
             self.send_header(name, value)
+        if self.close_connection:
+            self.send_header("Connection", "close")
         self.end_headers()
         if self.command != "HEAD" and body:
             self.wfile.write(body)
@@ -445,13 +447,14 @@ def main(argv):
     state = State(options)
     server = Server(("127.0.0.1", options.port), Handler)
     server.state = state
-    print("listening on http://127.0.0.1:%d" % server.server_address[1], flush=True)
 
     def stop(signum, frame):
         state.stopping.set()
 
+    # Before the first line: whoever read it may stop the program at once.
     signal.signal(signal.SIGTERM, stop)
     signal.signal(signal.SIGINT, stop)
+    print("listening on http://127.0.0.1:%d" % server.server_address[1], flush=True)
     serving = threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.2})
     serving.start()
     while not state.stopping.wait(1):

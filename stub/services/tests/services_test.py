@@ -137,6 +137,26 @@ class ReportServices(TempFolderTest):
         self.assertEqual(report_zip, read_bytes(self.path(records[2]["report"])))
         self.assertEqual(b"not a zip", read_bytes(self.path(records[3]["report"])))
 
+    def test_the_stubs_own_sender_is_recorded_with_its_body(self):
+        services = self.start()
+        report_zip = zip_bytes({"installer_log_1.txt": os.urandom(200000).hex()})
+        cases = [
+            ("POST", "/v1/logAnalytics", "<ZOPRAAnalytics><status>completed</status></ZOPRAAnalytics>".encode()),
+            ("POST", "/v1/logUserActivity", "<UserActivity><activity>ä</activity></UserActivity>".encode()),
+            ("PUT", "/v1/reportError?token=T&machineId=M", report_zip),
+        ]
+        for verb, path, body in cases:
+            sent = subprocess.run([program("telemetry_probe"), "send", services.base, verb, path], input=body,
+                                  capture_output=True, timeout=GUARD_S)
+            self.assertEqual(0, sent.returncode, (path, sent.stderr))
+        records = services.records(len(cases))
+        for (verb, path, body), record in zip(cases, records):
+            self.assertEqual((verb, path, 200, len(body)),
+                             (record["verb"], record["path"], record["status"], record["bodySize"]))
+            self.assertEqual("application/xml", record["headers"]["Content-Type"])
+        self.assertEqual([cases[0][2].decode(), cases[1][2].decode()], [r["xml"] for r in records[:2]])
+        self.assertEqual(report_zip, read_bytes(self.path(records[2]["report"])))
+
     def test_a_body_over_the_limit_is_refused_unread(self):
         services = self.start()
         with socket.create_connection(("127.0.0.1", services.port), timeout=GUARD_S) as connection:
@@ -268,7 +288,7 @@ class TokenService(TempFolderTest):
             (services.base + "/packages/p.exe?lang=zh", services.base + "/packages/p.exe?lang=zh&token="),
         ]
         for address, prefix in cases:
-            probe = run([program("tokenize_probe"), token_url, address])
+            probe = run([program("telemetry_probe"), "token", token_url, address])
             self.assertEqual(0, probe.returncode, probe.stderr)
             tokenized = probe.stdout.strip()
             self.assertTrue(tokenized.startswith(prefix), tokenized)
@@ -285,7 +305,7 @@ class TokenService(TempFolderTest):
     def test_an_address_the_answer_cannot_carry_is_refused_and_left_unchanged(self):
         services = self.start()
         for address in ["ftp://h/p.exe", "not an address", 'http://h/p"q', "http://h/p\\q"]:
-            probe = run([program("tokenize_probe"), services.base + "/v1/token", address])
+            probe = run([program("telemetry_probe"), "token", services.base + "/v1/token", address])
             self.assertEqual((1, address), (probe.returncode, probe.stdout.strip()), address)
         self.assertEqual({400}, {r["status"] for r in services.records()})
 
