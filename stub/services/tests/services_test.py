@@ -244,24 +244,31 @@ class PackageServer(TempFolderTest):
         services = self.start("--packages", self.path("packages"), "--slow", "8000000")
         self.assertEqual((200, self.data), services.request("GET", "/packages/sub/pkg.zip")[::2])
 
-    def test_a_verified_download_resumes_after_the_cut_from_the_bad_block(self):
+    def test_the_stubs_downloads_resume_after_the_cut(self):
         stubfetch = program("stubfetch")
         if not os.path.exists(stubfetch):
             self.skipTest("stubfetch is not built")
         with open(self.path("packages", "sub", "pkg.zip.meta"), "wb") as stream:
             stream.write(meta_of(self.data))
-        services = self.start("--packages", self.path("packages"), "--cut-after", "1500000")
-        target = self.path("download.zip")
-        result = run([stubfetch, services.base + "/packages/sub/pkg.zip", target, "--verified", "--quiet"])
-        self.assertEqual(0, result.returncode, result.stdout + result.stderr)
-        self.assertEqual(self.data, read_bytes(target))
-        files = [r for r in services.records(3) if r["path"] == "/packages/sub/pkg.zip"]
-        self.assertTrue(files[0]["cut"])
-        # The rest is asked for from where the bytes stopped, not from the start.
-        self.assertTrue(any(r["headers"].get("Range", "").startswith("bytes=1500000-") or
-                            r["headers"].get("Range", "").startswith("bytes=1048576-") for r in files[1:]),
-                        files)
-        self.assertNotIn("bytes=0-", [r["headers"].get("Range", "")[:8] for r in files[1:]])
+        # mode, where the rest is asked for from, whether it names the version it continues
+        # (a verified download need not: the block hashes judge what arrives)
+        cases = [(["--verified"], "bytes=1500000-", False),
+                 ([], "bytes=1500000-", True)]
+        for mode, rest, validated in cases:
+            folder = self.path("run%d" % len(mode))
+            os.makedirs(folder)
+            services = Services(folder, "--packages", self.path("packages"), "--cut-after", "1500000")
+            self.addCleanup(services.stop)
+            target = os.path.join(folder, "download.zip")
+            result = run([stubfetch, services.base + "/packages/sub/pkg.zip", target, *mode, "--quiet"])
+            self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+            self.assertEqual(self.data, read_bytes(target), mode)
+            files = [r for r in services.records(3) if r["path"] == "/packages/sub/pkg.zip"]
+            self.assertEqual([True], [r.get("cut") for r in files if r.get("cut")], mode)
+            after = files[[r.get("cut") for r in files].index(True) + 1:]
+            self.assertEqual(rest, after[0]["headers"].get("Range", "")[:len(rest)], (mode, files))
+            self.assertEqual(validated, "If-Range" in after[0]["headers"], (mode, files))
+            self.assertEqual(206, after[0]["status"], mode)
 
 
 def read_bytes(path):
@@ -448,13 +455,23 @@ class PublishedPackages(TempFolderTest):
                          read_bytes(os.path.join(installed, "brushes", "default.brushes")))
         self.assertTrue(os.path.isfile(os.path.join(installed, "templates", "poster.txt")))
 
-    def test_the_installer_database_holds_the_suites_files(self):
-        if not shutil.which("msiextract"):
-            self.skipTest("msiextract is missing")
-        result = run(["msiextract", "-C", self.path("x"), os.path.join(self.publish, "Figmora.msi")])
-        self.assertEqual(0, result.returncode, result.stderr)
-        listed = {os.path.basename(line.strip()) for line in result.stdout.splitlines() if line.strip()}
-        self.assertEqual({"Licence.txt", "poster.txt", "default.brushes"}, listed)
+    def test_the_installer_database_installs_into_the_users_data_folder(self):
+        package = os.path.join(self.publish, "Figmora.msi")
+        env = dict(os.environ, HOME=self.path("home"), XDG_DATA_HOME=self.path("data"),
+                   MACHINE_ROOT=self.path("machine"))
+        os.makedirs(self.path("machine"))
+        expected = {"Licence.txt", os.path.join("templates", "poster.txt"),
+                    os.path.join("brushes", "default.brushes")}
+        for properties, folder in [("", self.path("data", "Figmora")),
+                                   ('INSTALLDIR="%s/"' % self.path("chosen place"), self.path("chosen place"))]:
+            result = run([program("install_probe"), package, properties], env=env)
+            self.assertEqual(0, result.returncode, result.stdout + result.stderr)
+            installed = {os.path.relpath(os.path.join(top, name), folder)
+                         for top, _, names in os.walk(folder) for name in names}
+            self.assertEqual(expected, installed, properties)
+        with zipfile.ZipFile(os.path.join(self.publish, "Figmora.zip")) as archive:
+            self.assertEqual(archive.read("Files/brushes/default.brushes"),
+                             read_bytes(self.path("data", "Figmora", "brushes", "default.brushes")))
 
 
 def main():
