@@ -99,8 +99,8 @@ def parse_range(value, size):
     """(first, last) of a single "bytes=" range; None to answer everything; "unsatisfiable"."""
     if not value or not value.startswith("bytes=") or "," in value:
         return None
-    spec = value[len("bytes="):].strip()
-    first_text, dash, last_text = spec.partition("-")
+    wanted = value[len("bytes="):].strip()
+    first_text, dash, last_text = wanted.partition("-")
     if not dash:
         return None
     try:
