@@ -150,6 +150,11 @@ int main(int argc, char** argv) {
   fs::remove(target);
   const double fetch = TimeCommand({std::string(BIN_DIR) + "/stubfetch", url, target,
                                     "--verified", "--quiet"}, "stubfetch --verified");
+  // The job also checks the package's signature, which stubfetch does not: the same check alone.
+  const double signature =
+      TimeCommand({std::string(BIN_DIR) + "/pkgsign", "verify",
+                   std::string(SOURCE_DIR) + "/stub/keys/dev-signing.pub.pem", target, source + ".sig"},
+                  "pkgsign verify");
   fs::remove(target);
   fs::remove(source);
 
@@ -173,6 +178,9 @@ int main(int argc, char** argv) {
   TimeCommand({"unzip", "-q", zip, "-d", unpacked}, "unzip -q");
   TimeCommand({unpacked + "/setup.exe"}, "setup.exe");
   const double unzip = Seconds(unzipStart);
+  // The job removes what it unpacked once setup.exe has ended.
+  fs::remove_all(unpacked);
+  const double unzipAndRemove = Seconds(unzipStart);
 
   const double pageDownload = static_cast<double>(download.page.elapsedMs) / 1000;
   const double jobCpu = download.process.cpuSeconds - idle.process.cpuSeconds;
@@ -182,13 +190,17 @@ int main(int argc, char** argv) {
               pageDownload, downloadMiB / pageDownload, download.page.ProgressCalls());
   std::printf("  stubfetch --verified      %7.3f s  %7.1f MiB/s\n", fetch, downloadMiB / fetch);
   std::printf("  ratio                     %7.3f\n", pageDownload / fetch);
+  std::printf("  pkgsign verify alone      %7.3f s  (the job's signature check; stubfetch + it: "
+              "ratio %.3f)\n", signature, pageDownload / (fetch + signature));
   std::printf("  stub process CPU          %7.3f s for the job (%.3f s the whole run, %.3f s a run "
               "without a job): %.1f %% of one core while downloading\n",
               jobCpu, download.process.cpuSeconds, idle.process.cpuSeconds,
               100 * jobCpu / pageDownload);
   std::printf("Install of a %zu MiB ZIP package of %zu files\n", installMiB, files);
   std::printf("  page's install job        %7.3f s\n", pageInstall);
-  std::printf("  unzip -q + setup.exe      %7.3f s\n", unzip);
-  std::printf("  ratio                     %7.3f\n", pageInstall / unzip);
+  std::printf("  unzip -q + setup.exe      %7.3f s  (%.3f s with removing the unpacked folder, as "
+              "the job does)\n", unzip, unzipAndRemove);
+  std::printf("  ratio                     %7.3f  (%.3f against the one with removal)\n",
+              pageInstall / unzip, pageInstall / unzipAndRemove);
   return 0;
 }

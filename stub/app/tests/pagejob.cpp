@@ -80,11 +80,20 @@ PageRun ReadPageRun() {
   return run;
 }
 
+namespace {
+
+// Runs a tool quietly (its output would only crowd the tests' output); whether it succeeded.
+bool RunQuietly(const std::vector<std::string>& argv) {
+  plat::Process process = plat::Process::StartWithoutStreams(argv);
+  return process.valid() && process.Wait() == 0;
+}
+
+}  // namespace
+
 bool Publish(const std::string& binDir, const std::string& sourceDir, const std::string& file,
              bool meta) {
-  if (meta && plat::RunAndWait({binDir + "/blockmeta", file}) != 0) return false;
-  return plat::RunAndWait({binDir + "/pkgsign", "sign", sourceDir + "/stub/keys/dev-signing.pem",
-                           file}) == 0;
+  if (meta && !RunQuietly({binDir + "/blockmeta", file})) return false;
+  return RunQuietly({binDir + "/pkgsign", "sign", sourceDir + "/stub/keys/dev-signing.pem", file});
 }
 
 bool WriteInstaller(const std::string& path, int exitCode, const std::string& mark) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <random>
 #include <thread>
 
@@ -20,6 +21,7 @@
 #include "rangescript.h"
 #include "sandbox.h"
 #include "servers.h"
+#include "stub/core/registry.h"
 #include "stubrun.h"
 #include "testfiles.h"
 
@@ -98,6 +100,7 @@ struct DownloadCase {
   const char* crc;   // nullptr: the package's own CRC
   int status;
 };
+void PrintTo(const DownloadCase& c, std::ostream* out) { *out << c.name; }
 
 class PageDownloads : public PageJobs, public ::testing::WithParamInterface<DownloadCase> {};
 
@@ -333,6 +336,7 @@ struct InstallCase {
   int status;
   bool runs;  // whether the installer ran
 };
+void PrintTo(const InstallCase& c, std::ostream* out) { *out << c.name; }
 
 class PageInstalls : public PageJobs, public ::testing::WithParamInterface<InstallCase> {};
 
@@ -371,5 +375,52 @@ INSTANTIATE_TEST_SUITE_P(
                       InstallCase{"ZipSucceeds", Package::Zip, 0, true, 0, true},
                       InstallCase{"ZipWithoutSetup", Package::ZipWithoutSetup, 0, true, 2, false}),
     CaseName<InstallCase>);
+
+// --- self-update ---
+
+struct SelfUpdateCase {
+  const char* name;
+  bool signatureHolds;
+  int status;
+};
+void PrintTo(const SelfUpdateCase& c, std::ostream* out) { *out << c.name; }
+
+class PageSelfUpdates : public PageJobs, public ::testing::WithParamInterface<SelfUpdateCase> {};
+
+// The run copy itself (no launcher to hand over to): a complete, signed stub lands beside it and
+// the run asks for the hand-over; a stub whose signature fails is deleted and nothing is armed.
+TEST_P(PageSelfUpdates, ArmTheHandOverOnlyForASignedStub) {
+  const SelfUpdateCase& c = GetParam();
+  constexpr const char* kBase = "HKEY_CURRENT_USER\\SOFTWARE\\Tessaly\\stubframework\\Figmora\\20";
+  const std::string published = Www() + "/newstub.exe";
+  ASSERT_TRUE(plat::testing::WriteFile(published, RandomContent(2 * kMiB, 5)));
+  ASSERT_TRUE(Publish(published));
+  if (!c.signatureHolds) {
+    ASSERT_TRUE(plat::testing::WriteFile(published + ".sig", std::string(64, 'x')));
+  }
+  Nginx nginx(Www(), sandbox_.path("nginx"));
+  ASSERT_TRUE(nginx.running());
+
+  stubtest::WriteJob({{"job", "selfUpdate"}, {"url", nginx.Url("/newstub.exe")}});
+  const int exitCode = stubtest::Run({program_, "run=1"});
+  const PageRun run = stubtest::ReadPageRun();
+  ExpectOneFinal(run, c.status);
+  const std::string beside = fs::path(program_).parent_path() / "newstub.exe";
+  using stubframework::utils::ReadRegValue;
+  if (c.signatureHolds) {
+    EXPECT_EQ(exitCode, 956436 & 0xFF);
+    EXPECT_TRUE(plat::testing::ReadFile(beside) == plat::testing::ReadFile(published));
+    EXPECT_EQ(ReadRegValue(kBase, "update_stub_name"), "newstub.exe");
+  } else {
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_FALSE(fs::exists(beside));
+    EXPECT_EQ(ReadRegValue(kBase, "update_stub_name"), std::nullopt);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, PageSelfUpdates,
+                         ::testing::Values(SelfUpdateCase{"Signed", true, 0},
+                                           SelfUpdateCase{"BadSignature", false, 6}),
+                         CaseName<SelfUpdateCase>);
 
 }  // namespace
