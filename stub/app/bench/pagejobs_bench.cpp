@@ -148,8 +148,13 @@ int main(int argc, char** argv) {
       program, {{"job", "download"}, {"url", url}, {"path", target}, {"verified", "1"}},
       "the page's download");
   fs::remove(target);
-  const double fetch = TimeCommand({std::string(BIN_DIR) + "/stubfetch", url, target,
-                                    "--verified", "--quiet"}, "stubfetch --verified");
+  const ChildRun fetchRun = RunMeasured({std::string(BIN_DIR) + "/stubfetch", url, target,
+                                         "--verified", "--quiet"});
+  if (fetchRun.exitCode != 0) {
+    std::fprintf(stderr, "stubfetch --verified failed\n");
+    return 1;
+  }
+  const double fetch = fetchRun.wallSeconds;
   // The job also checks the package's signature, which stubfetch does not: the same check alone.
   const double signature =
       TimeCommand({std::string(BIN_DIR) + "/pkgsign", "verify",
@@ -188,7 +193,8 @@ int main(int argc, char** argv) {
   std::printf("Verified download of %zu MiB from nginx on 127.0.0.1\n", downloadMiB);
   std::printf("  page's download job       %7.3f s  %7.1f MiB/s  (%d progress calls)\n",
               pageDownload, downloadMiB / pageDownload, download.page.ProgressCalls());
-  std::printf("  stubfetch --verified      %7.3f s  %7.1f MiB/s\n", fetch, downloadMiB / fetch);
+  std::printf("  stubfetch --verified      %7.3f s  %7.1f MiB/s  (CPU %.3f s, %.1f %% of one core)\n",
+              fetch, downloadMiB / fetch, fetchRun.cpuSeconds, 100 * fetchRun.cpuSeconds / fetch);
   std::printf("  ratio                     %7.3f\n", pageDownload / fetch);
   std::printf("  pkgsign verify alone      %7.3f s  (the job's signature check; stubfetch + it: "
               "ratio %.3f)\n", signature, pageDownload / (fetch + signature));

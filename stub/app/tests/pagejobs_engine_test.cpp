@@ -147,17 +147,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PageJobs, ADownloadToAReadOnlyVolumeEndsWith7) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a read-only volume needs root";
-  const std::string volume = sandbox_.path("readonly");
-  fs::create_directories(volume);
-  if (plat::RunAndWait({"mount", "-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", volume}) != 0)
-    GTEST_SKIP() << "this machine does not let root mount a tmpfs";
+  // Unmounted however the test ends, so that the sandbox can be removed.
+  struct ReadOnlyVolume {
+    explicit ReadOnlyVolume(std::string folder) : path(std::move(folder)) {
+      fs::create_directories(path);
+      mounted = plat::RunAndWait({"mount", "-t", "tmpfs", "-o", "ro,size=1m", "tmpfs", path}) == 0;
+    }
+    ~ReadOnlyVolume() {
+      if (mounted) plat::RunAndWait({"umount", path});
+    }
+    std::string path;
+    bool mounted = false;
+  };
+  const ReadOnlyVolume readOnly(sandbox_.path("readonly"));
+  if (!readOnly.mounted) GTEST_SKIP() << "this machine does not let root mount a tmpfs";
+  const std::string& volume = readOnly.path;
   ASSERT_TRUE(plat::testing::WriteFile(Www() + "/pkg.bin", RandomContent(kMiB, 3)));
   ASSERT_TRUE(Publish(Www() + "/pkg.bin"));
   Nginx nginx(Www(), sandbox_.path("nginx"));
   ASSERT_TRUE(nginx.running());
   const PageRun run = RunJob({{"job", "download"}, {"url", nginx.Url("/pkg.bin")},
                               {"path", volume + "/pkg.bin"}, {"verified", "1"}});
-  plat::RunAndWait({"umount", volume});
   ExpectOneFinal(run, 7);
   EXPECT_TRUE(nginx.AccessLog().empty()) << "no request for a read-only target";
 }
