@@ -316,10 +316,12 @@ TEST_F(SlowDownloads, AKilledDownloadIsFinishedByAResumedRunFetchingOnlyTheRest)
   // Waits until the held part is in the file (a bound against a hung run only).
   for (int i = 0; i < 1200 && (server_->BodySent() < kHeld || GoodBlocks() < 3); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_EQ(server_->BodySent(), kHeld);
-  ASSERT_EQ(GoodBlocks(), 3u);
-  kill(first.pid(), SIGKILL);
+  const std::size_t sent = server_->BodySent();
+  const std::size_t goodBlocks = GoodBlocks();
+  kill(first.pid(), SIGKILL);  // before any check, so that a failed one leaves no run behind
   first.Wait();
+  ASSERT_EQ(sent, kHeld);
+  ASSERT_EQ(goodBlocks, 3u);
   const std::size_t requestsBefore = server_->BodyRequests().size();
 
   server_->slow = false;
