@@ -1,0 +1,212 @@
+// The jobs as a page starts them, against the tools that do the same work alone, measured in one
+// run each: a verified download from nginx on 127.0.0.1 (the page's job: transfer, block hashes,
+// signature) against `stubfetch --verified`, with the CPU time of the stub's own process during
+// it; and installing a ZIP package (signature, unpacking, its setup.exe that only exits 0)
+// against `unzip -q` plus running that setup.exe.
+// xvfb-run -a pagejobs_bench [DOWNLOAD_MiB] [INSTALL_MiB] [FILES]  (defaults 1024, 500, 1000)
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pagejob.h"
+#include "plat/process.h"
+#include "sandbox.h"
+#include "servers.h"
+#include "stubrun.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kMiB = 1 << 20;
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// `size` bytes of generated data written to `path` (pieces of 8 MiB).
+bool WriteGenerated(const std::string& path, std::size_t size, std::mt19937_64& generator) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<std::uint64_t> piece(kMiB);
+  for (std::size_t left = size; left > 0;) {
+    for (auto& word : piece) word = generator();
+    const std::size_t n = std::min(left, piece.size() * sizeof(std::uint64_t));
+    out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(n));
+    left -= n;
+  }
+  return static_cast<bool>(out);
+}
+
+struct ChildRun {
+  int exitCode = -1;
+  double wallSeconds = 0;
+  double cpuSeconds = 0;  // the child's own, user and system
+};
+
+// Runs `argv` as our child and reads its resource use as it ends.
+ChildRun RunMeasured(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  ChildRun run;
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return run;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  run.wallSeconds = Seconds(start);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  run.cpuSeconds = toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+  return run;
+}
+
+// A run copy of the job program doing `job`; exits the benchmark when the page saw a failure.
+struct PageJobRun {
+  ChildRun process;
+  stubtest::PageRun page;
+};
+PageJobRun RunPageJob(const std::string& program, const std::map<std::string, std::string>& job,
+                      const char* what) {
+  stubtest::WriteJob(job);
+  PageJobRun run;
+  run.process = RunMeasured({program, "run=1"});
+  run.page = stubtest::ReadPageRun();
+  const std::string expected = job.at("job") == "none" ? "none" : "0";
+  if (run.process.exitCode != 0 || run.page.final != expected || !run.page.error.empty()) {
+    std::fprintf(stderr, "%s failed: exit %d, final \"%s\", error \"%s\"\n", what,
+                 run.process.exitCode, run.page.final.c_str(), run.page.error.c_str());
+    std::exit(1);
+  }
+  return run;
+}
+
+double TimeCommand(const std::vector<std::string>& argv, const char* what,
+                   const std::string& workdir = {}) {
+  const auto start = Clock::now();
+  if (plat::RunAndWait(argv, workdir) != 0) {
+    std::fprintf(stderr, "%s failed\n", what);
+    std::exit(1);
+  }
+  return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::size_t downloadMiB = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
+  const std::size_t installMiB = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 500;
+  const std::size_t files = argc > 3 ? std::max(1ul, std::strtoul(argv[3], nullptr, 10)) : 1000;
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    std::fprintf(stderr, "pagejobs_bench shows the stub's window: run it with a display "
+                         "(xvfb-run -a %s)\n", argv[0]);
+    return 1;
+  }
+  if (!downloader::testing::Nginx::Available()) {
+    std::fprintf(stderr, "pagejobs_bench needs nginx (/usr/sbin/nginx)\n");
+    return 1;
+  }
+  plat::testing::Sandbox sandbox;
+  fs::permissions(sandbox.path("run"), fs::perms::owner_all);
+  stubtest::SetAnalyticsService("off");
+  const std::string program = sandbox.path("home/webstub");
+  stubtest::CopyProgram(WEBSTUB_JOBPAGES_PATH, program);
+  std::mt19937_64 generator(1);
+
+  // The package for the download, published as the maker does.
+  fs::create_directories(sandbox.path("www"));
+  const std::string source = sandbox.path("www/pkg.bin");
+  if (!WriteGenerated(source, downloadMiB * kMiB, generator) ||
+      !stubtest::Publish(BIN_DIR, SOURCE_DIR, source)) {
+    std::fprintf(stderr, "could not publish the download package\n");
+    return 1;
+  }
+  downloader::testing::Nginx nginx(sandbox.path("www"), sandbox.path("nginx"));
+  if (!nginx.running()) {
+    std::fprintf(stderr, "nginx did not start\n");
+    return 1;
+  }
+  const std::string url = nginx.Url("/pkg.bin");
+  const std::string target = sandbox.path("target.bin");
+
+  // What a run costs without a job: the window, the pages, the engine.
+  const PageJobRun idle = RunPageJob(program, {{"job", "none"}}, "the run without a job");
+  const PageJobRun download = RunPageJob(
+      program, {{"job", "download"}, {"url", url}, {"path", target}, {"verified", "1"}},
+      "the page's download");
+  fs::remove(target);
+  const ChildRun fetchRun = RunMeasured({std::string(BIN_DIR) + "/stubfetch", url, target,
+                                         "--verified", "--quiet"});
+  if (fetchRun.exitCode != 0) {
+    std::fprintf(stderr, "stubfetch --verified failed\n");
+    return 1;
+  }
+  const double fetch = fetchRun.wallSeconds;
+  // The job also checks the package's signature, which stubfetch does not: the same check alone.
+  const double signature =
+      TimeCommand({std::string(BIN_DIR) + "/pkgsign", "verify",
+                   std::string(SOURCE_DIR) + "/stub/keys/dev-signing.pub.pem", target, source + ".sig"},
+                  "pkgsign verify");
+  fs::remove(target);
+  fs::remove(source);
+
+  // The install package: FILES files, a setup.exe that exits 0, zipped and signed.
+  const std::string tree = sandbox.path("package");
+  fs::create_directories(tree + "/data");
+  const std::size_t fileSize = installMiB * kMiB / files;
+  for (std::size_t i = 0; i < files; ++i) {
+    if (!WriteGenerated(tree + "/data/file" + std::to_string(i) + ".bin", fileSize, generator))
+      return 1;
+  }
+  stubtest::WriteInstaller(tree + "/setup.exe", 0);
+  const std::string zip = sandbox.path("pkg.zip");
+  TimeCommand({"zip", "-q", "-r", "-1", zip, "."}, "zip", tree);
+  fs::remove_all(tree);
+  if (!stubtest::Publish(BIN_DIR, SOURCE_DIR, zip, /*meta=*/false)) return 1;
+  const PageJobRun install = RunPageJob(program, {{"job", "install"}, {"package", zip}},
+                                        "the page's install");
+  const std::string unpacked = sandbox.path("unzipped");
+  const auto unzipStart = Clock::now();
+  TimeCommand({"unzip", "-q", zip, "-d", unpacked}, "unzip -q");
+  TimeCommand({unpacked + "/setup.exe"}, "setup.exe");
+  const double unzip = Seconds(unzipStart);
+  // The job removes what it unpacked once setup.exe has ended.
+  fs::remove_all(unpacked);
+  const double unzipAndRemove = Seconds(unzipStart);
+
+  const double pageDownload = static_cast<double>(download.page.elapsedMs) / 1000;
+  const double jobCpu = download.process.cpuSeconds - idle.process.cpuSeconds;
+  const double pageInstall = static_cast<double>(install.page.elapsedMs) / 1000;
+  std::printf("Verified download of %zu MiB from nginx on 127.0.0.1\n", downloadMiB);
+  std::printf("  page's download job       %7.3f s  %7.1f MiB/s  (%d progress calls)\n",
+              pageDownload, downloadMiB / pageDownload, download.page.ProgressCalls());
+  std::printf("  stubfetch --verified      %7.3f s  %7.1f MiB/s  (CPU %.3f s, %.1f %% of one core)\n",
+              fetch, downloadMiB / fetch, fetchRun.cpuSeconds, 100 * fetchRun.cpuSeconds / fetch);
+  std::printf("  ratio                     %7.3f\n", pageDownload / fetch);
+  std::printf("  pkgsign verify alone      %7.3f s  (the job's signature check; stubfetch + it: "
+              "ratio %.3f)\n", signature, pageDownload / (fetch + signature));
+  std::printf("  stub process CPU          %7.3f s for the job (%.3f s the whole run, %.3f s a run "
+              "without a job): %.1f %% of one core while downloading\n",
+              jobCpu, download.process.cpuSeconds, idle.process.cpuSeconds,
+              100 * jobCpu / pageDownload);
+  std::printf("Install of a %zu MiB ZIP package of %zu files\n", installMiB, files);
+  std::printf("  page's install job        %7.3f s\n", pageInstall);
+  std::printf("  unzip -q + setup.exe      %7.3f s  (%.3f s with removing the unpacked folder, as "
+              "the job does)\n", unzip, unzipAndRemove);
+  std::printf("  ratio                     %7.3f  (%.3f against the one with removal)\n",
+              pageInstall / unzip, pageInstall / unzipAndRemove);
+  return 0;
+}
