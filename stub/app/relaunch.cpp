@@ -1,6 +1,5 @@
 #include "stub/app/relaunch.h"
 
-#include <charconv>
 #include <filesystem>
 
 #include "plat/process.h"
@@ -20,13 +19,6 @@ bool Exists(const std::string& path) {
 }
 
 // The leading decimal number of `text` (with its sign); 0 when there is none or it does not fit.
-int DecimalOrZero(const std::string& text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  (void)end;
-  return error == std::errc() ? value : 0;
-}
-
 std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // A name the self-update stored is used only as a file of the launcher's folder.
@@ -82,10 +74,10 @@ int ReplaceLauncher(const std::string& launcherFile, const std::string& parentPr
   if (Exists(image) && Exists(launcherFile)) {
     std::error_code ec;
     fs::remove(launcherFile, ec);  // may fail while the launcher runs; the copy below replaces it
-    plat::WaitForProcessExit(DecimalOrZero(parentProcessId));
+    plat::WaitForProcessExit(core::DecimalOrZero(parentProcessId));
     CopyOver(image, launcherFile);
   }
-  return DecimalOrZero(exitCodeText);
+  return core::DecimalOrZero(exitCodeText);
 }
 
 int RunLauncher(const core::CommandLine& commandLine, const std::string& ownPath) {

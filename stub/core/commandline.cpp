@@ -1,5 +1,7 @@
 #include "stub/core/commandline.h"
 
+#include <charconv>
+
 #include <utility>
 
 #include "plat/ascii.h"
@@ -98,6 +100,13 @@ std::string PassThroughFrom(const std::string& raw) {
   const std::string shorter = QuotedValue(raw, "passthro").value_or("");
   if (!shorter.empty()) text += " " + shorter;
   return text;
+}
+
+std::int32_t DecimalOrZero(const std::string& text) {
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  (void)end;
+  return error == std::errc() ? value : 0;
 }
 
 }  // namespace stubframework::core

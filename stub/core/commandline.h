@@ -5,6 +5,7 @@
 // Threads: made once at start on the main thread and never changed; any thread may read it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ class CommandLine {
 // The value of `key` + "=\"" up to the next double quote in `raw` (case-sensitive); nullopt
 // without a closing quote or without the key.
 std::optional<std::string> QuotedValue(const std::string& raw, const std::string& key);
+// Decimal text as a number; 0 for text that is not one (the numbers of the command line and of
+// the stub's registry values read so).
+std::int32_t DecimalOrZero(const std::string& text);
 // "passthrough" value, then " " + "passthro" value when that is present and not empty.
 std::string PassThroughFrom(const std::string& raw);
 

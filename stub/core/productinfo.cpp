@@ -1,9 +1,9 @@
 #include "stub/core/productinfo.h"
 
-#include <charconv>
 #include <optional>
 
 #include "stub/core/basekey.h"
+#include "stub/core/commandline.h"
 #include "stub/core/languages.h"
 #include "stub/core/registry.h"
 #include "stub/core/systemfacts.h"
@@ -13,13 +13,6 @@ namespace {
 
 // Stored integers read as the C library's decimal conversion reads them: the leading number
 // (with its sign), 0 when there is none, and 0 when it does not fit 32 bits.
-std::int32_t DecimalOrZero(const std::string& text) {
-  std::int32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  (void)end;
-  return error == std::errc() ? value : 0;
-}
-
 }  // namespace
 
 ProductInfo::ProductInfo()

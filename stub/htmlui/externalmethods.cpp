@@ -37,4 +37,10 @@ HResult CheckParamTypes(debug::DebugLog& log, const DispParams& params,
   return S_OK;
 }
 
+HResult AcceptCall(ExternalMethods& table, int callKind, int acceptedKind, const DispParams& args,
+                   std::initializer_list<VarType> expected) {
+  if (const HResult kind = CheckCallKind(callKind, acceptedKind); kind != S_OK) return kind;
+  return CheckParamTypes(table.app().log, args, expected);
+}
+
 }  // namespace stubframework::htmlui

@@ -108,4 +108,9 @@ class ExternalMethods {
 HResult CheckParamTypes(debug::DebugLog& log, const DispParams& params,
                         std::initializer_list<VarType> expected);
 
+// What every method does before its work: the call kind first (DISP_E_MEMBERNOTFOUND, nothing
+// logged), then the arguments (CheckParamTypes, into the table's log).
+HResult AcceptCall(ExternalMethods& table, int callKind, int acceptedKind, const DispParams& args,
+                   std::initializer_list<VarType> expected);
+
 }  // namespace stubframework::htmlui

@@ -22,12 +22,9 @@ using htmlui::Variant;
 HResult Download(ExternalMethods& table, int callKind, const DispParams& args, Variant* /*result*/) {
   auto& log = table.app().log;
   log.Debug("EMDownload");
-  if (const HResult hr = htmlui::CheckCallKind(callKind, htmlui::kMethodCall); hr != htmlui::S_OK)
-    return hr;
-  if (const HResult hr = htmlui::CheckParamTypes(
-          log, args,
-          {htmlui::VT_DISPATCH, htmlui::VT_BOOL, htmlui::VT_BOOL, htmlui::VT_BSTR, htmlui::VT_BSTR,
-           htmlui::VT_BSTR});
+  if (const HResult hr = htmlui::AcceptCall(table, callKind, htmlui::kMethodCall, args,
+                                            {htmlui::VT_DISPATCH, htmlui::VT_BOOL, htmlui::VT_BOOL,
+                                             htmlui::VT_BSTR, htmlui::VT_BSTR, htmlui::VT_BSTR});
       hr != htmlui::S_OK)
     return hr;
   DownloadJobParams params;
@@ -58,9 +55,9 @@ HResult Download(ExternalMethods& table, int callKind, const DispParams& args, V
 HResult StopDownload(ExternalMethods& table, int callKind, const DispParams& args, Variant* /*result*/) {
   auto& log = table.app().log;
   log.Debug("EMStopDownload");
-  if (const HResult hr = htmlui::CheckCallKind(callKind, htmlui::kMethodCall); hr != htmlui::S_OK)
+  if (const HResult hr = htmlui::AcceptCall(table, callKind, htmlui::kMethodCall, args, {});
+      hr != htmlui::S_OK)
     return hr;
-  if (const HResult hr = htmlui::CheckParamTypes(log, args, {}); hr != htmlui::S_OK) return hr;
   if (table.bridge()) table.bridge()->SetStop(true);
   return htmlui::S_OK;
 }
@@ -69,10 +66,8 @@ HResult InitDownloadSize(ExternalMethods& table, int callKind, const DispParams&
                          Variant* /*result*/) {
   auto& log = table.app().log;
   log.Debug("EMInitDownloadSize");
-  if (const HResult hr = htmlui::CheckCallKind(callKind, htmlui::kMethodCall); hr != htmlui::S_OK)
-    return hr;
-  if (const HResult hr = htmlui::CheckParamTypes(
-          log, args, {htmlui::VT_BOOL, htmlui::VT_BSTR, htmlui::VT_BSTR});
+  if (const HResult hr = htmlui::AcceptCall(table, callKind, htmlui::kMethodCall, args,
+                                            {htmlui::VT_BOOL, htmlui::VT_BSTR, htmlui::VT_BSTR});
       hr != htmlui::S_OK)
     return hr;
   if (!table.bridge()) return htmlui::S_OK;

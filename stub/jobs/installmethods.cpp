@@ -23,10 +23,8 @@ using htmlui::Variant;
 HResult Install(ExternalMethods& table, int callKind, const DispParams& args, Variant* /*result*/) {
   auto& log = table.app().log;
   log.Debug("EMInstall");
-  if (const HResult hr = htmlui::CheckCallKind(callKind, htmlui::kMethodCall); hr != htmlui::S_OK)
-    return hr;
-  if (const HResult hr = htmlui::CheckParamTypes(
-          log, args,
+  if (const HResult hr = htmlui::AcceptCall(
+          table, callKind, htmlui::kMethodCall, args,
           {htmlui::VT_DISPATCH, htmlui::VT_I4, htmlui::VT_BSTR, htmlui::VT_BSTR, htmlui::VT_BSTR});
       hr != htmlui::S_OK)
     return hr;
@@ -58,9 +56,8 @@ HResult Install(ExternalMethods& table, int callKind, const DispParams& args, Va
 
 HResult SelfUpdate(ExternalMethods& table, int callKind, const DispParams& args, Variant* /*result*/) {
   auto& log = table.app().log;
-  if (const HResult hr = htmlui::CheckCallKind(callKind, htmlui::kMethodCall); hr != htmlui::S_OK)
-    return hr;
-  if (const HResult hr = htmlui::CheckParamTypes(log, args, {htmlui::VT_DISPATCH, htmlui::VT_BSTR});
+  if (const HResult hr = htmlui::AcceptCall(table, callKind, htmlui::kMethodCall, args,
+                                            {htmlui::VT_DISPATCH, htmlui::VT_BSTR});
       hr != htmlui::S_OK)
     return hr;
   SelfUpdateJobParams params;
@@ -83,11 +80,9 @@ HResult UpdateInstallerList(ExternalMethods& table, int callKind, const DispPara
                             Variant* /*result*/) {
   auto& log = table.app().log;
   log.Debug("EMUpdateInstallerList");
-  if (const HResult hr = htmlui::CheckCallKind(callKind, htmlui::kMethodCall); hr != htmlui::S_OK)
-    return hr;
-  if (const HResult hr = htmlui::CheckParamTypes(
-          log, args,
-          {htmlui::VT_DISPATCH, htmlui::VT_BOOL, htmlui::VT_BOOL, htmlui::VT_BSTR, htmlui::VT_BSTR});
+  if (const HResult hr = htmlui::AcceptCall(table, callKind, htmlui::kMethodCall, args,
+                                            {htmlui::VT_DISPATCH, htmlui::VT_BOOL, htmlui::VT_BOOL,
+                                             htmlui::VT_BSTR, htmlui::VT_BSTR});
       hr != htmlui::S_OK)
     return hr;
   InstallerListJobParams params;
@@ -114,10 +109,9 @@ HResult UpdateInstallerList(ExternalMethods& table, int callKind, const DispPara
 HResult IsNeedSelfUpdate(ExternalMethods& table, int callKind, const DispParams& args,
                          Variant* result) {
   auto& log = table.app().log;
-  if (const HResult hr = htmlui::CheckCallKind(callKind, htmlui::kMethodOrGetCall);
+  if (const HResult hr =
+          htmlui::AcceptCall(table, callKind, htmlui::kMethodOrGetCall, args, {htmlui::VT_BSTR});
       hr != htmlui::S_OK)
-    return hr;
-  if (const HResult hr = htmlui::CheckParamTypes(log, args, {htmlui::VT_BSTR}); hr != htmlui::S_OK)
     return hr;
   bool needUpdate = false;
   if (table.bridge()) {

@@ -6,12 +6,6 @@
 
 namespace stubframework::htmlui {
 
-HResult AcceptCall(ExternalMethods& table, int callKind, int acceptedKind, const DispParams& args,
-                   std::initializer_list<VarType> expected) {
-  if (const HResult kind = CheckCallKind(callKind, acceptedKind); kind != S_OK) return kind;
-  return CheckParamTypes(table.app().log, args, expected);
-}
-
 HResult Return(Variant* result, Variant value) {
   if (result) *result = std::move(value);
   return S_OK;

@@ -11,11 +11,6 @@
 
 namespace stubframework::htmlui {
 
-// The call kind first (DISP_E_MEMBERNOTFOUND, nothing logged), then the arguments, listed in
-// array order (the last script argument first).
-HResult AcceptCall(ExternalMethods& table, int callKind, int acceptedKind, const DispParams& args,
-                   std::initializer_list<VarType> expected);
-
 // Stores the result when the caller wants one; S_OK either way.
 HResult Return(Variant* result, Variant value);
 
