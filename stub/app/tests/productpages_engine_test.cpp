@@ -1,0 +1,97 @@
+// The product program `webstub` with its own pages on the real engine (under Xvfb), started
+// silently ("/QN") against the maker's services on 127.0.0.1: the pages run the whole flow with
+// their defaults and end the run with its status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "makerservice.h"
+#include "sandbox.h"
+#include "stub/core/registry.h"
+#include "stubrun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kBase = "HKEY_CURRENT_USER\\SOFTWARE\\Tessaly\\stubframework\\Figmora\\20";
+constexpr const char* kRunOnce = "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+bool HasDisplay() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
+std::string Value(const std::string& key, const std::string& name) {
+  return stubframework::utils::ReadRegValue(key, name).value_or("<none>");
+}
+
+struct SilentCase {
+  const char* name;
+  const char* package;   // file name under /packages/
+  const char* status;    // the run's final status under the base key
+  bool installed;        // the suite's launcher and the desktop shortcut are there
+};
+
+class SilentRun : public ::testing::TestWithParam<SilentCase> {
+ protected:
+  void SetUp() override {
+    if (!HasDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    if (!fs::exists(fs::path(PUBLISH_DIR) / "Figmora.zip")) GTEST_SKIP() << "needs sample_publish";
+    fs::permissions(sandbox_.path("run"), fs::perms::owner_all);
+    fs::create_directories(serviceFolder_);
+    stubtest::CopyProgram(WEBSTUB_PATH, program_);
+  }
+
+  // Points the stub's settings at the service.
+  void UseService(const std::string& base, const std::string& package) {
+    const std::pair<const char*, std::string> settings[] = {
+        {"analytics_url", base},
+        {"token_url", base + "/v1/token"},
+        {"package_url", base + "/packages/" + package},
+        {"stub_update_url", base + "/packages/webstub"},
+        {"product_page_url", base + "/figmora"},
+    };
+    for (const auto& [name, value] : settings) {
+      ASSERT_TRUE(stubframework::utils::WriteRegValue(kBase, name, value, true)) << name;
+    }
+  }
+
+  plat::testing::Sandbox sandbox_;
+  const std::string program_ = sandbox_.path("home/Downloads/webstub");
+  const std::string serviceFolder_ = sandbox_.path("service");
+};
+
+TEST_P(SilentRun, RunsTheWholeFlowAndEndsWithItsStatus) {
+  const SilentCase& test = GetParam();
+  stubtest::MakerService service(MAKERSERVICES_PATH, PUBLISH_DIR, serviceFolder_);
+  ASSERT_FALSE(service.base().empty()) << stubtest::ReadFile(serviceFolder_ + "/service.out");
+  UseService(service.base(), test.package);
+
+  EXPECT_EQ(stubtest::Run({program_, "/QN"}), 0);
+
+  const std::string log = stubtest::AllLogCopies(sandbox_.path("tmp"));
+  EXPECT_EQ(Value(kBase, "status"), test.status) << log;
+  EXPECT_NE(log.find("EMIsSilentLaunchStub Result: launch silently"), std::string::npos) << log;
+  EXPECT_NE(log.find("EMIsNeedSelfUpdate Result: not need update"), std::string::npos) << log;
+  EXPECT_NE(log.find("EMHideWindow"), std::string::npos) << log;
+  EXPECT_EQ(log.find("pageFault"), std::string::npos) << log;
+  // The flow ended: no autostart entry, no resume record.
+  EXPECT_EQ(Value(kRunOnce, "Figmora_20"), "<none>");
+  EXPECT_EQ(Value(std::string(kBase) + "\\ResumeRecord", "phase"), "<none>");
+
+  const fs::path folder = sandbox_.path("home/.local/opt/Figmora");
+  EXPECT_EQ(fs::exists(folder / "Figmora"), test.installed) << log;
+  EXPECT_EQ(fs::exists(sandbox_.path("home/Desktop/Figmora.desktop")), test.installed) << log;
+  const std::string requests = service.Requests();
+  EXPECT_NE(requests.find(std::string("\"/packages/") + test.package), std::string::npos) << requests;
+  // A failed run sends the error report with its log; a finished one does not.
+  EXPECT_EQ(service.ReportCount(), test.installed ? 0 : 1) << requests;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packages, SilentRun,
+    ::testing::Values(SilentCase{"Zip", "Figmora.zip", "1", true},
+                      SilentCase{"Executable", "FigmoraSetup.exe", "1", true},
+                      SilentCase{"MissingPackage", "Missing.zip", "2", false}),
+    [](const ::testing::TestParamInfo<SilentCase>& param) { return param.param.name; });
+
+}  // namespace
