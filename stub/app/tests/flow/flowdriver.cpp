@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -88,13 +89,16 @@ PageWatch ReadPageWatch() {
           WatchValue("focusMoves")};
 }
 
-bool WaitForPage(GroupRun& run, const std::string& page, int seconds) {
+std::string WaitForPage(GroupRun& run, const std::vector<std::string>& pages, int seconds) {
+  const auto shown = [&]() -> std::string {
+    const std::string page = WatchValue("page");
+    return std::find(pages.begin(), pages.end(), page) != pages.end() ? page : "";
+  };
   for (int i = 0; i < seconds * kPollsPerSecond; ++i) {
-    if (WatchValue("page") == page) return true;
-    if (run.Ended()) return WatchValue("page") == page;
+    if (const std::string page = shown(); !page.empty() || run.Ended()) return page.empty() ? shown() : page;
     std::this_thread::sleep_for(kPoll);
   }
-  return false;
+  return "";
 }
 
 Keyboard::Keyboard() {

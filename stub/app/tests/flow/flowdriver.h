@@ -42,8 +42,9 @@ struct PageWatch {
 };
 PageWatch ReadPageWatch();
 
-// Waits until the watch shows `page`; false when `run` ended first or after `seconds`.
-bool WaitForPage(GroupRun& run, const std::string& page, int seconds = 120);
+// Waits until the watch shows one of `pages`: that page, or "" when `run` ended first or after
+// `seconds`.
+std::string WaitForPage(GroupRun& run, const std::vector<std::string>& pages, int seconds = 120);
 
 // The keyboard on the stub's visible window.
 class Keyboard {
