@@ -66,7 +66,7 @@ window.StubStrings = Object.freeze({
     errorSignatureTitle: 'The download could not be verified',
     errorSignatureText: 'The downloaded package is damaged or not signed by Tessaly, so nothing was installed. Try again; if it happens again, get the installer anew from the Figmora page.',
     errorInstallTitle: 'The installation failed',
-    errorInstallText: 'Figmora could not be installed: {detail}. Try again, or send us a report so that we can help (it holds the installer\u2019s log, none of your documents).',
+    errorInstallText: 'Figmora could not be installed: {detail}. Try again, or send us a report so that we can help (it holds the installer\'s log, none of your documents).',
 
     detailNotFound: 'the server does not have it',
     detailFailed: 'error {code}',

@@ -31,6 +31,8 @@ struct SilentCase {
   bool installed;        // the suite's launcher and the desktop shortcut are there
 };
 
+void PrintTo(const SilentCase& test, std::ostream* out) { *out << test.name; }
+
 class SilentRun : public ::testing::TestWithParam<SilentCase> {
  protected:
   void SetUp() override {
