@@ -33,7 +33,7 @@ struct SilentCase {
 
 void PrintTo(const SilentCase& test, std::ostream* out) { *out << test.name; }
 
-class SilentRun : public ::testing::TestWithParam<SilentCase> {
+class SilentRunBase : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
@@ -49,7 +49,9 @@ class SilentRun : public ::testing::TestWithParam<SilentCase> {
         {"analytics_url", base},
         {"token_url", base + "/v1/token"},
         {"package_url", base + "/packages/" + package},
-        {"stub_update_url", base + "/packages/webstub"},
+        // No stub published there: the self-update check finds nothing to fetch, whichever
+        // build of the stub runs.
+        {"stub_update_url", base + "/packages/unpublished-webstub"},
         {"product_page_url", base + "/figmora"},
     };
     for (const auto& [name, value] : settings) {
@@ -61,6 +63,9 @@ class SilentRun : public ::testing::TestWithParam<SilentCase> {
   const std::string program_ = sandbox_.path("home/Downloads/webstub");
   const std::string serviceFolder_ = sandbox_.path("service");
 };
+
+class SilentRun : public SilentRunBase, public ::testing::WithParamInterface<SilentCase> {};
+class SilentRunRestart : public SilentRunBase {};
 
 TEST_P(SilentRun, RunsTheWholeFlowAndEndsWithItsStatus) {
   const SilentCase& test = GetParam();
@@ -87,6 +92,30 @@ TEST_P(SilentRun, RunsTheWholeFlowAndEndsWithItsStatus) {
   EXPECT_NE(requests.find(std::string("\"/packages/") + test.package), std::string::npos) << requests;
   // A failed run sends the error report with its log; a finished one does not.
   EXPECT_EQ(service.ReportCount(), test.installed ? 0 : 1) << requests;
+}
+
+// An installer that asks for a restart: the run ends completed with its resume record and the
+// autostart entry, and the run that the entry starts after the restart finishes the flow.
+TEST_F(SilentRunRestart, TheRunAfterTheRestartFinishesTheInstallation) {
+  stubtest::MakerService service(MAKERSERVICES_PATH, PUBLISH_DIR, serviceFolder_);
+  ASSERT_FALSE(service.base().empty()) << stubtest::ReadFile(serviceFolder_ + "/service.out");
+  UseService(service.base(), "FigmoraSetup.exe");
+
+  EXPECT_EQ(stubtest::Run({program_, "/QN", "passthrough=\"EXITCODE=3010\""}), 0);
+  const std::string record = std::string(kBase) + "\\ResumeRecord";
+  EXPECT_EQ(Value(kBase, "status"), "1");
+  EXPECT_EQ(Value(record, "phase"), "restart");
+  EXPECT_EQ(Value(kRunOnce, "Figmora_20"), "\"" + program_ + "\" RESUME=INSTALLING");
+
+  EXPECT_EQ(stubtest::Run({program_, "/QN", "RESUME=INSTALLING"}), 0);
+  const std::string log = stubtest::AllLogCopies(sandbox_.path("tmp"));
+  EXPECT_NE(log.find("EMStartRegApps"), std::string::npos) << log;
+  EXPECT_EQ(Value(kBase, "status"), "1") << log;
+  EXPECT_EQ(Value(record, "phase"), "<none>");
+  EXPECT_EQ(Value(kRunOnce, "Figmora_20"), "<none>");
+  EXPECT_TRUE(fs::exists(sandbox_.path("home/.local/opt/Figmora/Figmora")));
+  // The resumed run installs nothing again.
+  EXPECT_EQ(log.find("EMInstall params", log.find("RESUME=INSTALLING")), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
