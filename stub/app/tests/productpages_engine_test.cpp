@@ -118,6 +118,35 @@ TEST_F(SilentRunRestart, TheRunAfterTheRestartFinishesTheInstallation) {
   EXPECT_EQ(log.find("EMInstall params", log.find("RESUME=INSTALLING")), std::string::npos) << log;
 }
 
+// Every page shown through the preview in both languages (a script added to the pages checks
+// the texts), with the page names and control ids that tests and screenshots rely on.
+TEST(ProductPages, EveryPageShowsInBothLanguagesWithTheAgreedNamesAndIds) {
+  if (!HasDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  plat::testing::Sandbox sandbox;
+  fs::permissions(sandbox.path("run"), fs::perms::owner_all);
+  stubtest::SetAnalyticsService("off");
+  const std::string program = sandbox.path("home/webstub");
+  stubtest::CopyProgram(WEBSTUB_PAGECHECK_PATH, program);
+
+  EXPECT_EQ(stubtest::Run({program, "update=0"}), 0);
+
+  const std::string result = "HKEY_CURRENT_USER\\SOFTWARE\\StubTest\\Result";
+  const std::string problems = Value(result, "problemCount");
+  EXPECT_EQ(problems, "0") << stubtest::AllLogCopies(sandbox.path("tmp"));
+  for (int i = 0; problems != "<none>" && i < std::stoi(problems); ++i) {
+    ADD_FAILURE() << Value(result, "problem" + std::to_string(i));
+  }
+  EXPECT_EQ(Value(result, "pages"),
+            "loading,selfupdate,welcome,syscheck,options,download,install,finish,restart,"
+            "error-download,error-network,error-space,error-readonly,error-signature,error-install");
+  for (const char* id : {"btn-next", "btn-back", "btn-install", "btn-browse", "btn-pause", "btn-resume",
+                         "btn-retry", "btn-other-folder", "btn-send-report", "btn-launch", "btn-webpage",
+                         "btn-restart-now", "btn-restart-later", "btn-close", "lang", "folder",
+                         "opt-shortcut"}) {
+    EXPECT_EQ(Value(result + "\\ids", id), "1") << id;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Packages, SilentRun,
     ::testing::Values(SilentCase{"Zip", "Figmora.zip", "1", true},
