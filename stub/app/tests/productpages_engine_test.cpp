@@ -7,6 +7,7 @@
 #include <string>
 
 #include "makerservice.h"
+#include "pagejob.h"
 #include "sandbox.h"
 #include "stub/core/registry.h"
 #include "stubrun.h"
@@ -116,6 +117,31 @@ TEST_F(SilentRunRestart, TheRunAfterTheRestartFinishesTheInstallation) {
   EXPECT_TRUE(fs::exists(sandbox_.path("home/.local/opt/Figmora/Figmora")));
   // The resumed run installs nothing again.
   EXPECT_EQ(log.find("EMInstall params", log.find("RESUME=INSTALLING")), std::string::npos) << log;
+}
+
+// A newer stub published at the self-update address: the pages fetch it and close, and the
+// launcher hands the run over to it (here the stub whose pages record their check and close) and
+// takes its place.
+TEST_F(SilentRunBase, ANewerPublishedStubTakesTheRunOverAndReplacesTheLauncher) {
+  const std::string packages = sandbox_.path("packages");
+  fs::create_directories(packages);
+  fs::copy_file(WEBSTUB_PAGECHECK_PATH, packages + "/webstub");
+  ASSERT_TRUE(stubtest::Publish(BIN_DIR, SOURCE_DIR, packages + "/webstub"));
+  stubtest::MakerService service(MAKERSERVICES_PATH, packages, serviceFolder_);
+  ASSERT_FALSE(service.base().empty()) << stubtest::ReadFile(serviceFolder_ + "/service.out");
+  UseService(service.base(), "Figmora.zip");
+  ASSERT_TRUE(stubframework::utils::WriteRegValue(kBase, "stub_update_url",
+                                                  service.base() + "/packages/webstub", true));
+
+  EXPECT_EQ(stubtest::Run({program_, "/QN"}), 0);
+
+  const std::string log = stubtest::AllLogCopies(sandbox_.path("tmp"));
+  EXPECT_NE(log.find("EMIsNeedSelfUpdate Result: need update"), std::string::npos) << log;
+  EXPECT_EQ(Value(kBase, "update_stub_name"), "webstub_update.exe");
+  EXPECT_EQ(Value("HKEY_CURRENT_USER\\SOFTWARE\\StubTest\\Result", "problemCount"), "0")
+      << "the new stub did not run\n" << log;
+  EXPECT_TRUE(stubtest::ReadFile(program_) == stubtest::ReadFile(WEBSTUB_PAGECHECK_PATH))
+      << "the launcher was not replaced";
 }
 
 // Every page shown through the preview in both languages (a script added to the pages checks
