@@ -946,12 +946,14 @@
       else requestClose();
       return;
     }
-    if (event.key === 'Tab' && dialogOpen) {
-      // The question keeps the keyboard until it is answered.
-      const buttons = [$('confirm-leave'), $('confirm-stay')];
-      const index = buttons.indexOf(document.activeElement);
-      const next = event.shiftKey ? (index <= 0 ? buttons.length - 1 : index - 1) : (index + 1) % buttons.length;
-      buttons[next].focus();
+    if (event.key === 'Tab') {
+      // The keyboard goes round the window's controls (the question's alone while it is open)
+      // without stopping outside the page.
+      const controls = dialogOpen ? [$('confirm-leave'), $('confirm-stay')] : focusableControls();
+      if (controls.length === 0) return;
+      const index = controls.indexOf(document.activeElement);
+      const next = event.shiftKey ? (index <= 0 ? controls.length - 1 : index - 1) : (index + 1) % controls.length;
+      controls[next].focus();
       event.preventDefault();
       return;
     }
@@ -959,6 +961,12 @@
       event.preventDefault();
       $('btn-install').click();
     }
+  }
+
+  // The controls that Tab reaches, in document order: shown and enabled.
+  function focusableControls() {
+    return Array.from(document.querySelectorAll('button, input, select'))
+      .filter((control) => !control.disabled && control.getClientRects().length > 0 && !control.closest('#confirm'));
   }
 
   function bind(id, handler) {
