@@ -34,7 +34,7 @@
 // autostart entry; "Restart later" keeps both.
 //
 // Progress from the jobs arrives up to once per display frame; the pages keep the last figures
-// and draw them four times a second.
+// and draw them twice a second (each drawing repaints the window: the UI stays under 5 % of a core).
 (function () {
   'use strict';
 
@@ -44,7 +44,9 @@
   const SIMPLIFIED_CHINESE_ROW = 12;
   const SHORTCUT_NAME = 'Figmora.lnk';
   const LAUNCHER_NAME = 'Figmora';
-  const DRAW_INTERVAL_MS = 250;
+  const DRAW_INTERVAL_MS = 500;
+  const PAGE_WIDTH = 588;
+  const PAGE_HEIGHT = 702;
   const MAX_FOLDER_LEVELS = 64;
   const Status = Object.freeze({
     STARTED: 0, COMPLETED: 1, ERROR: 2, CANCELED: 3, UNSUPPORTED: 4, DOWNLOADED: 5, STUB_FAILED: 6,
@@ -316,7 +318,7 @@
     const wanted = PAGE_BUTTONS[name] || [];
     for (const id of ALL_BUTTONS.concat('btn-resume')) $(id).hidden = !wanted.includes(id);
     if (name === 'download') showPauseButton(!state.paused);
-    if (name === 'finish') $('btn-launch').hidden = !launcherExists();
+    if (name === 'finish') $('btn-launch').hidden = !state.previewing && !launcherExists();
     if (name.startsWith('error-') && state.error && !state.error.retry) $('btn-retry').hidden = true;
     state.page = name;
     document.documentElement.dataset.page = name;
@@ -329,13 +331,13 @@
     reveal(name);
   }
 
-  // Puts the keyboard on the page's first field, else on its main button.
+  // Puts the keyboard on the page's main button (Enter goes on), else on its first field.
   function focusPage(name) {
     const section = $('page-' + name);
     const field = section && section.querySelector('select, input');
     const primary = Array.from(document.querySelectorAll('#actions button.primary')).find((b) => !b.hidden);
     const anyButton = Array.from(document.querySelectorAll('#actions button')).find((b) => !b.hidden);
-    const target = field || primary || anyButton;
+    const target = primary || field || anyButton;
     if (target) target.focus({ preventScroll: true });
   }
 
@@ -382,6 +384,12 @@
     stop() {
       if (this.timer) clearInterval(this.timer);
       this.timer = 0;
+    },
+    // The last figures stay; speed and time left go, as nothing moves any more.
+    finish() {
+      this.stop();
+      this.samples = 0;
+      this.draw();
     },
     report(total, current) {
       this.total = total >>> 0;
@@ -438,8 +446,17 @@
 
   // ---- the flow ------------------------------------------------------------------------------
 
+  // The engine zooms the pages by the desktop's text scale (150 % and the like) but the host
+  // sizes the window for 100 %: the pages ask for the zoomed size, so that they keep their layout.
+  function sizeWindow() {
+    const zoom = window.innerWidth > 0 && window.outerWidth > 0 ? window.outerWidth / window.innerWidth : 1;
+    const factor = zoom > 1.05 && zoom <= 4 ? zoom : 1;
+    stub.setWindowSize(Math.round(PAGE_WIDTH * factor), Math.round(PAGE_HEIGHT * factor));
+  }
+
   function start() {
-    stub.setWindowSize(588, 702);
+    sizeWindow();
+    if (!(window.innerWidth > 0)) addEventListener('resize', () => guarded(sizeWindow), { once: true });
     state.silent = !!stub.isSilentLaunchStub();
     if (state.silent) stub.hideWindow();
     state.baseKey = stub.getBaseRegKey();
@@ -648,10 +665,9 @@
     state.error = null;
     saveResumeRecord('download');
     stub.runAfterReboot('DOWNLOADING');
+    $('btn-pause').disabled = false;
     showPage('download');
     setText($('download-note'), text('connecting'));
-    showPauseButton(true);
-    $('btn-pause').disabled = false;
     meter.start('download', true);
     stub.download(state.packageUrl, state.packagePath, '', useToken(), true, guardedCallback(onDownload));
   }
@@ -662,8 +678,7 @@
       if (!state.pauseRequested && (current >>> 0) > 0) setText($('download-note'), '');
       return;
     }
-    meter.stop();
-    meter.draw();
+    meter.finish();
     state.job = null;
     if (state.leaving) return;
     if (status === 0) {
@@ -931,12 +946,14 @@
       else requestClose();
       return;
     }
-    if (event.key === 'Tab' && dialogOpen) {
-      // The question keeps the keyboard until it is answered.
-      const buttons = [$('confirm-leave'), $('confirm-stay')];
-      const index = buttons.indexOf(document.activeElement);
-      const next = event.shiftKey ? (index <= 0 ? buttons.length - 1 : index - 1) : (index + 1) % buttons.length;
-      buttons[next].focus();
+    if (event.key === 'Tab') {
+      // The keyboard goes round the window's controls (the question's alone while it is open)
+      // without stopping outside the page.
+      const controls = dialogOpen ? [$('confirm-leave'), $('confirm-stay')] : focusableControls();
+      if (controls.length === 0) return;
+      const index = controls.indexOf(document.activeElement);
+      const next = event.shiftKey ? (index <= 0 ? controls.length - 1 : index - 1) : (index + 1) % controls.length;
+      controls[next].focus();
       event.preventDefault();
       return;
     }
@@ -944,6 +961,12 @@
       event.preventDefault();
       $('btn-install').click();
     }
+  }
+
+  // The controls that Tab reaches, in document order: shown and enabled.
+  function focusableControls() {
+    return Array.from(document.querySelectorAll('button, input, select'))
+      .filter((control) => !control.disabled && control.getClientRects().length > 0 && !control.closest('#confirm'));
   }
 
   function bind(id, handler) {
@@ -1071,8 +1094,8 @@
     }
     state.error = null;
     state.paused = false;
+    $('opt-shortcut').checked = true;
     reveal(name);
-    if (name === 'finish') $('btn-launch').hidden = false;
   }
 
   window.StubPages = Object.freeze({ preview: (name, lang) => { preview(String(name), String(lang)); } });

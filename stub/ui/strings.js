@@ -57,8 +57,8 @@ window.StubStrings = Object.freeze({
 
     errorDownloadTitle: 'The download failed',
     errorDownloadText: 'The package could not be downloaded ({detail}). Try again in a moment; if it keeps failing, get the installer anew from the Figmora page.',
-    errorNetworkTitle: 'No connection to the server',
-    errorNetworkText: 'The connection to the download server could not be made or was lost. Check your network connection and try again; what was downloaded so far is kept.',
+    errorNetworkTitle: 'The download did not go through',
+    errorNetworkText: 'The download server could not be reached or did not deliver the package. Check your network connection and try again; what was downloaded so far is kept. If it keeps failing, get the installer anew from the Figmora page.',
     errorSpaceTitle: 'Not enough disk space',
     errorSpaceText: '{where} needs {need} free, but only {free} is available. Free some space and try again, or choose another folder.',
     errorReadonlyTitle: 'The folder cannot be written',
@@ -66,7 +66,7 @@ window.StubStrings = Object.freeze({
     errorSignatureTitle: 'The download could not be verified',
     errorSignatureText: 'The downloaded package is damaged or not signed by Tessaly, so nothing was installed. Try again; if it happens again, get the installer anew from the Figmora page.',
     errorInstallTitle: 'The installation failed',
-    errorInstallText: 'Figmora could not be installed: {detail}. Try again, or send us a report so that we can help (it holds the installer\u2019s log, none of your documents).',
+    errorInstallText: 'Figmora could not be installed: {detail}. Try again, or send us a report so that we can help (it holds the installer\'s log, none of your documents).',
 
     detailNotFound: 'the server does not have it',
     detailFailed: 'error {code}',
@@ -149,8 +149,8 @@ window.StubStrings = Object.freeze({
 
     errorDownloadTitle: '下载失败',
     errorDownloadText: '无法下载安装包（{detail}）。请稍后重试；如果仍然失败，请从 Figmora 网页重新获取安装程序。',
-    errorNetworkTitle: '无法连接到服务器',
-    errorNetworkText: '无法连接到下载服务器或连接已中断。请检查网络连接后重试；已下载的部分会保留。',
+    errorNetworkTitle: '下载未能完成',
+    errorNetworkText: '无法连接到下载服务器，或服务器未能提供安装包。请检查网络连接后重试；已下载的部分会保留。如果仍然失败，请从 Figmora 网页重新获取安装程序。',
     errorSpaceTitle: '磁盘空间不足',
     errorSpaceText: '{where}需要 {need} 可用空间，但只有 {free} 可用。请释放一些空间后重试，或选择其他文件夹。',
     errorReadonlyTitle: '无法写入该文件夹',

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "makerservice.h"
+#include "pagejob.h"
 #include "sandbox.h"
 #include "stub/core/registry.h"
 #include "stubrun.h"
@@ -31,7 +32,9 @@ struct SilentCase {
   bool installed;        // the suite's launcher and the desktop shortcut are there
 };
 
-class SilentRun : public ::testing::TestWithParam<SilentCase> {
+void PrintTo(const SilentCase& test, std::ostream* out) { *out << test.name; }
+
+class SilentRunBase : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!HasDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
@@ -47,7 +50,9 @@ class SilentRun : public ::testing::TestWithParam<SilentCase> {
         {"analytics_url", base},
         {"token_url", base + "/v1/token"},
         {"package_url", base + "/packages/" + package},
-        {"stub_update_url", base + "/packages/webstub"},
+        // No stub published there: the self-update check finds nothing to fetch, whichever
+        // build of the stub runs.
+        {"stub_update_url", base + "/packages/unpublished-webstub"},
         {"product_page_url", base + "/figmora"},
     };
     for (const auto& [name, value] : settings) {
@@ -59,6 +64,9 @@ class SilentRun : public ::testing::TestWithParam<SilentCase> {
   const std::string program_ = sandbox_.path("home/Downloads/webstub");
   const std::string serviceFolder_ = sandbox_.path("service");
 };
+
+class SilentRun : public SilentRunBase, public ::testing::WithParamInterface<SilentCase> {};
+class SilentRunRestart : public SilentRunBase {};
 
 TEST_P(SilentRun, RunsTheWholeFlowAndEndsWithItsStatus) {
   const SilentCase& test = GetParam();
@@ -85,6 +93,84 @@ TEST_P(SilentRun, RunsTheWholeFlowAndEndsWithItsStatus) {
   EXPECT_NE(requests.find(std::string("\"/packages/") + test.package), std::string::npos) << requests;
   // A failed run sends the error report with its log; a finished one does not.
   EXPECT_EQ(service.ReportCount(), test.installed ? 0 : 1) << requests;
+}
+
+// An installer that asks for a restart: the run ends completed with its resume record and the
+// autostart entry, and the run that the entry starts after the restart finishes the flow.
+TEST_F(SilentRunRestart, TheRunAfterTheRestartFinishesTheInstallation) {
+  stubtest::MakerService service(MAKERSERVICES_PATH, PUBLISH_DIR, serviceFolder_);
+  ASSERT_FALSE(service.base().empty()) << stubtest::ReadFile(serviceFolder_ + "/service.out");
+  UseService(service.base(), "FigmoraSetup.exe");
+
+  EXPECT_EQ(stubtest::Run({program_, "/QN", "passthrough=\"EXITCODE=3010\""}), 0);
+  const std::string record = std::string(kBase) + "\\ResumeRecord";
+  EXPECT_EQ(Value(kBase, "status"), "1");
+  EXPECT_EQ(Value(record, "phase"), "restart");
+  EXPECT_EQ(Value(kRunOnce, "Figmora_20"), "\"" + program_ + "\" RESUME=INSTALLING");
+
+  EXPECT_EQ(stubtest::Run({program_, "/QN", "RESUME=INSTALLING"}), 0);
+  const std::string log = stubtest::AllLogCopies(sandbox_.path("tmp"));
+  EXPECT_NE(log.find("EMStartRegApps"), std::string::npos) << log;
+  EXPECT_EQ(Value(kBase, "status"), "1") << log;
+  EXPECT_EQ(Value(record, "phase"), "<none>");
+  EXPECT_EQ(Value(kRunOnce, "Figmora_20"), "<none>");
+  EXPECT_TRUE(fs::exists(sandbox_.path("home/.local/opt/Figmora/Figmora")));
+  // The resumed run installs nothing again.
+  EXPECT_EQ(log.find("EMInstall params", log.find("RESUME=INSTALLING")), std::string::npos) << log;
+}
+
+// A newer stub published at the self-update address: the pages fetch it and close, and the
+// launcher hands the run over to it (here the stub whose pages record their check and close) and
+// takes its place.
+TEST_F(SilentRunBase, ANewerPublishedStubTakesTheRunOverAndReplacesTheLauncher) {
+  const std::string packages = sandbox_.path("packages");
+  fs::create_directories(packages);
+  fs::copy_file(WEBSTUB_PAGECHECK_PATH, packages + "/webstub");
+  ASSERT_TRUE(stubtest::Publish(BIN_DIR, SOURCE_DIR, packages + "/webstub"));
+  stubtest::MakerService service(MAKERSERVICES_PATH, packages, serviceFolder_);
+  ASSERT_FALSE(service.base().empty()) << stubtest::ReadFile(serviceFolder_ + "/service.out");
+  UseService(service.base(), "Figmora.zip");
+  ASSERT_TRUE(stubframework::utils::WriteRegValue(kBase, "stub_update_url",
+                                                  service.base() + "/packages/webstub", true));
+
+  EXPECT_EQ(stubtest::Run({program_, "/QN"}), 0);
+
+  const std::string log = stubtest::AllLogCopies(sandbox_.path("tmp"));
+  EXPECT_NE(log.find("EMIsNeedSelfUpdate Result: need update"), std::string::npos) << log;
+  EXPECT_EQ(Value(kBase, "update_stub_name"), "webstub_update.exe");
+  EXPECT_EQ(Value("HKEY_CURRENT_USER\\SOFTWARE\\StubTest\\Result", "problemCount"), "0")
+      << "the new stub did not run\n" << log;
+  EXPECT_TRUE(stubtest::ReadFile(program_) == stubtest::ReadFile(WEBSTUB_PAGECHECK_PATH))
+      << "the launcher was not replaced";
+}
+
+// Every page shown through the preview in both languages (a script added to the pages checks
+// the texts), with the page names and control ids that tests and screenshots rely on.
+TEST(ProductPages, EveryPageShowsInBothLanguagesWithTheAgreedNamesAndIds) {
+  if (!HasDisplay()) GTEST_SKIP() << "needs a display (run under xvfb-run)";
+  plat::testing::Sandbox sandbox;
+  fs::permissions(sandbox.path("run"), fs::perms::owner_all);
+  stubtest::SetAnalyticsService("off");
+  const std::string program = sandbox.path("home/webstub");
+  stubtest::CopyProgram(WEBSTUB_PAGECHECK_PATH, program);
+
+  EXPECT_EQ(stubtest::Run({program, "update=0"}), 0);
+
+  const std::string result = "HKEY_CURRENT_USER\\SOFTWARE\\StubTest\\Result";
+  const std::string problems = Value(result, "problemCount");
+  EXPECT_EQ(problems, "0") << stubtest::AllLogCopies(sandbox.path("tmp"));
+  for (int i = 0; problems != "<none>" && i < std::stoi(problems); ++i) {
+    ADD_FAILURE() << Value(result, "problem" + std::to_string(i));
+  }
+  EXPECT_EQ(Value(result, "pages"),
+            "loading,selfupdate,welcome,syscheck,options,download,install,finish,restart,"
+            "error-download,error-network,error-space,error-readonly,error-signature,error-install");
+  for (const char* id : {"btn-next", "btn-back", "btn-install", "btn-browse", "btn-pause", "btn-resume",
+                         "btn-retry", "btn-other-folder", "btn-send-report", "btn-launch", "btn-webpage",
+                         "btn-restart-now", "btn-restart-later", "btn-close", "lang", "folder",
+                         "opt-shortcut"}) {
+    EXPECT_EQ(Value(result + "\\ids", id), "1") << id;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
