@@ -20,6 +20,7 @@
 #include "pagejob.h"
 #include "regread.h"
 #include "plat/runonce.h"
+#include "plat/shelllink.h"
 #include "sandbox.h"
 #include "smallfs.h"
 #include "stub/core/registry.h"
@@ -263,18 +264,26 @@ class WatchedFlow : public StubFlow {
 TEST_F(WatchedFlow, TheKeyboardAloneLeadsThroughAnInstallIntoAChosenFolder) {
   Offer("Figmora.zip");
   StartServices("Figmora.zip");
+  // The maker's default leaves the shortcut box empty: the keyboard ticks it.
+  ASSERT_TRUE(plat::testing::WriteString(plat::reg::Root::CurrentUser,
+                                         "SOFTWARE\\Tessaly\\stubframework\\Figmora\\20",
+                                         "desktop_shortcut", "0"));
   const std::string folder = sandbox_.path("home/Apps/Figmora");
 
   GroupRun run({program_});
   ASSERT_EQ(stubtest::WaitForPage(run, {"welcome"}), "welcome") << stubtest::ReadPageWatch().page;
   stubtest::Keyboard keyboard;
   ASSERT_TRUE(keyboard.found());
+  ASSERT_TRUE(keyboard.FocusById("lang"));
+  ASSERT_TRUE(keyboard.Key("Down"));  // English to Simplified Chinese
   ASSERT_TRUE(keyboard.Press("btn-next"));
   // A machine short of something gets the system check first; going on is the user's choice.
   if (stubtest::WaitForPage(run, {"options", "syscheck"}) == "syscheck") {
     ASSERT_TRUE(keyboard.Press("btn-next"));
   }
   ASSERT_EQ(stubtest::WaitForPage(run, {"options"}), "options") << stubtest::ReadPageWatch().page;
+  ASSERT_TRUE(keyboard.FocusById("opt-shortcut"));
+  ASSERT_TRUE(keyboard.Key("space"));
   ASSERT_TRUE(keyboard.FocusById("folder"));
   ASSERT_TRUE(keyboard.Key("ctrl+a"));
   ASSERT_TRUE(keyboard.Type(folder));
@@ -290,8 +299,15 @@ TEST_F(WatchedFlow, TheKeyboardAloneLeadsThroughAnInstallIntoAChosenFolder) {
   }
   ExpectInstalled(kSetupFiles + kSuiteFiles, folder);
   EXPECT_EQ(ReadRegValue(kBase, "status"), "1");
-  EXPECT_EQ(AnalyticsStatuses(RecordsAfterTheEndReport()),
-            (std::vector<std::string>{"started", "completed"}));
+  const Records records = RecordsAfterTheEndReport();
+  EXPECT_EQ(AnalyticsStatuses(records), (std::vector<std::string>{"started", "completed"}));
+  const Records reports = ForPath(records, "/v1/logAnalytics");
+  ASSERT_FALSE(reports.empty());
+  EXPECT_NE(reports.back().value("xml", "").find("<installLanguage>Simplified Chinese</installLanguage>"),
+            std::string::npos)
+      << reports.back().value("xml", "");
+  EXPECT_TRUE(fs::exists(sandbox_.path("home/Desktop/Figmora.") + plat::ShellLinkExtension()))
+      << "the desktop shortcut that the keyboard ticked";
   ExpectNoResumeEntry();
 }
 
