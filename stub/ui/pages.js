@@ -467,8 +467,15 @@
     state.shortcut = state.settings.desktop_shortcut === '1' || state.settings.desktop_shortcut === 'true';
     chooseLanguage(stub.getOSLang() === SIMPLIFIED_CHINESE_ROW ? 'zh-CN' : 'en');
     setStatus(Status.STARTED);
-    // Let the loading page paint before the checks that wait for the network.
-    setTimeout(() => guarded(afterLoading), 0);
+    // The checks that wait for the network come after the loading page is on the screen.
+    afterPaint(afterLoading);
+  }
+
+  // Runs `action` once the page shown now is drawn (a hidden window draws nothing: at once).
+  function afterPaint(action) {
+    const later = () => setTimeout(() => guarded(action), 0);
+    if (state.silent) later();
+    else requestAnimationFrame(later);
   }
 
   function packagePathFor(url) {
@@ -572,10 +579,10 @@
     $('opt-shortcut').checked = state.shortcut;
     showPage('options');
     // The size probe waits for the server: after the page is drawn.
-    setTimeout(() => guarded(() => {
+    afterPaint(() => {
       learnPackageSize();
       refreshSpace();
-    }), 0);
+    });
   }
 
   function refreshSpace() {

@@ -3,8 +3,10 @@
 // their defaults and end the run with its status.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "makerservice.h"
 #include "pagejob.h"
@@ -135,13 +137,31 @@ TEST_F(SilentRunBase, ANewerPublishedStubTakesTheRunOverAndReplacesTheLauncher) 
 
   EXPECT_EQ(stubtest::Run({program_, "/QN"}), 0);
 
+  // The two runs' log copies may share their name (a second apart at most): the service's
+  // record shows that the new stub was fetched.
   const std::string log = stubtest::AllLogCopies(sandbox_.path("tmp"));
-  EXPECT_NE(log.find("EMIsNeedSelfUpdate Result: need update"), std::string::npos) << log;
+  const std::string requests = service.Requests();
+  bool fetched = false;
+  for (std::size_t at = 0, end; !fetched && at < requests.size(); at = end + 1) {
+    end = requests.find('\n', at);
+    if (end == std::string::npos) end = requests.size();
+    const std::string line = requests.substr(at, end - at);
+    fetched = line.find("\"path\": \"/packages/webstub") != std::string::npos &&
+              line.find(".meta") == std::string::npos && line.find(".sig") == std::string::npos &&
+              line.find("\"verb\": \"GET\"") != std::string::npos;
+  }
+  EXPECT_TRUE(fetched) << requests;
   EXPECT_EQ(Value(kBase, "update_stub_name"), "webstub_update.exe");
   EXPECT_EQ(Value("HKEY_CURRENT_USER\\SOFTWARE\\StubTest\\Result", "problemCount"), "0")
       << "the new stub did not run\n" << log;
-  EXPECT_TRUE(stubtest::ReadFile(program_) == stubtest::ReadFile(WEBSTUB_PAGECHECK_PATH))
-      << "the launcher was not replaced";
+  // The replacer copies the new stub over the launcher once the launcher has ended.
+  const std::string published = stubtest::ReadFile(WEBSTUB_PAGECHECK_PATH);
+  bool replaced = false;
+  for (int poll = 0; poll < 400 && !replaced; ++poll) {
+    replaced = stubtest::ReadFile(program_) == published;
+    if (!replaced) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(replaced) << "the launcher was not replaced";
 }
 
 // Every page shown through the preview in both languages (a script added to the pages checks
