@@ -11,7 +11,12 @@ namespace downloader {
 class DownloadSimpleTask::DownloadMetaCallback : public IHttpToMemCallback {
  public:
   explicit DownloadMetaCallback(DownloadSimpleTask* task) : task_(task) {}
-  void OnComplete(HttpToMemResult&& result) override { task_->OnMetaComplete(result); }
+  // The next step may end on another thread and drop the task's last reference while this one
+  // still runs in it.
+  void OnComplete(HttpToMemResult&& result) override {
+    KeepAlive keep(task_);
+    task_->OnMetaComplete(result);
+  }
 
  protected:
   ~DownloadMetaCallback() = default;
@@ -24,7 +29,10 @@ class DownloadSimpleTask::HashCallback : public IHashCallback {
  public:
   explicit HashCallback(DownloadSimpleTask* task) : task_(task) {}
   void OnHash(const Digest& digest) override { task_->OnHash(digest); }
-  void OnComplete(HashResult result) override { task_->OnHashComplete(result); }
+  void OnComplete(HashResult result) override {
+    KeepAlive keep(task_);  // as for the meta: the download it starts may end first
+    task_->OnHashComplete(result);
+  }
 
  protected:
   ~HashCallback() = default;

@@ -252,5 +252,38 @@ TEST_F(DownloadSimpleTaskTest, CancelLeavesTheSizedFileForALaterRun) {
   EXPECT_TRUE(log_.Contains("DownloadSimpleTask::Cancel> Cancel."));
 }
 
+// An owner that lets its task go as soon as it hears the end, as a waiting job does.
+class ReleasingRecorder : public DownloadRecorder {
+ public:
+  void Hold(Ref<ITask> task) { task_ = std::move(task); }
+  void OnComplete(HResult value) override {
+    task_.reset();
+    DownloadRecorder::OnComplete(value);
+  }
+
+ protected:
+  ~ReleasingRecorder() = default;
+
+ private:
+  Ref<ITask> task_;
+};
+
+// A file request that fails at once (an address without a scheme) ends the task inside the
+// hash pass that started it; the owner letting the task go then must not pull it from under
+// that pass (AddressSanitizer sees the use after free).
+TEST_F(DownloadSimpleTaskTest, TheOwnerMayLetGoWhenTheFileRequestFailsAtOnce) {
+  REQUIRE_NGINX(nginx);
+  Publish("pkg.bin", RandomBytes(kBlockSize + 10, 26));
+  auto recorder = Make<ReleasingRecorder>();
+  ITask* task = CreateDownloadSimpleTask("no scheme/pkg.bin", nginx->Url("/pkg.bin.meta"),
+                                         Path("pkg.bin"), recorder.get(), logger_.get());
+  ASSERT_TRUE(task);
+  recorder->Hold(Ref<ITask>::Adopt(task));  // the recorder holds the only reference
+  task->Start();
+  ASSERT_TRUE(recorder->Wait()) << log_.Text();
+  EXPECT_TRUE(Failed(recorder->result)) << log_.Text();
+  EXPECT_EQ(recorder->completions(), 1);
+}
+
 }  // namespace
 }  // namespace downloader::testing
