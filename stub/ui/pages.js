@@ -320,6 +320,8 @@
     if (name === 'download') showPauseButton(!state.paused);
     if (name === 'finish') $('btn-launch').hidden = !state.previewing && !launcherExists();
     if (name.startsWith('error-') && state.error && !state.error.retry) $('btn-retry').hidden = true;
+    // Without "Try again", another folder is the way forward.
+    $('btn-other-folder').classList.toggle('primary', $('btn-retry').hidden);
     state.page = name;
     document.documentElement.dataset.page = name;
     document.dispatchEvent(new CustomEvent('stubpage', { detail: name }));
