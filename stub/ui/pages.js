@@ -737,8 +737,9 @@
 
   // ---- install -------------------------------------------------------------------------------
 
+  // The folder as installers of every kind take a property with spaces: NAME="VALUE".
   function installParameters() {
-    return '/log $LOGFILE$ "INSTALLDIR=' + state.folder + '"';
+    return '/log $LOGFILE$ INSTALLDIR="' + state.folder + '"';
   }
 
   function startInstall() {
