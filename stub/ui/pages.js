@@ -86,6 +86,7 @@
     packageUrl: '',
     packagePath: '',
     packageSize: 0,          // bytes, 0 while unknown
+    resumedInstall: false,   // the install page goes on from an earlier run
     job: null,               // 'selfupdate', 'download' or 'install' while one runs
     pauseRequested: false,
     paused: false,
@@ -684,6 +685,7 @@
   function onDownload(status, total, current) {
     if (status === JOB_RUNNING) {
       meter.report(total, current);
+      if (state.packageSize === 0 && (total >>> 0) > 1) state.packageSize = total >>> 0;
       if (!state.pauseRequested && (current >>> 0) > 0) setText($('download-note'), '');
       return;
     }
