@@ -86,6 +86,7 @@
     packageUrl: '',
     packagePath: '',
     packageSize: 0,          // bytes, 0 while unknown
+    resumedInstall: false,   // the install page goes on from an earlier run
     job: null,               // 'selfupdate', 'download' or 'install' while one runs
     pauseRequested: false,
     paused: false,
@@ -320,6 +321,8 @@
     if (name === 'download') showPauseButton(!state.paused);
     if (name === 'finish') $('btn-launch').hidden = !state.previewing && !launcherExists();
     if (name.startsWith('error-') && state.error && !state.error.retry) $('btn-retry').hidden = true;
+    // Without "Try again", another folder is the way forward.
+    $('btn-other-folder').classList.toggle('primary', $('btn-retry').hidden);
     state.page = name;
     document.documentElement.dataset.page = name;
     document.dispatchEvent(new CustomEvent('stubpage', { detail: name }));
@@ -682,6 +685,7 @@
   function onDownload(status, total, current) {
     if (status === JOB_RUNNING) {
       meter.report(total, current);
+      if (state.packageSize === 0 && (total >>> 0) > 1) state.packageSize = total >>> 0;
       if (!state.pauseRequested && (current >>> 0) > 0) setText($('download-note'), '');
       return;
     }
@@ -735,8 +739,9 @@
 
   // ---- install -------------------------------------------------------------------------------
 
+  // The folder as installers of every kind take a property with spaces: NAME="VALUE".
   function installParameters() {
-    return '/log $LOGFILE$ "INSTALLDIR=' + state.folder + '"';
+    return '/log $LOGFILE$ INSTALLDIR="' + state.folder + '"';
   }
 
   function startInstall() {

@@ -152,7 +152,7 @@ window.StubStrings = Object.freeze({
     errorNetworkTitle: '下载未能完成',
     errorNetworkText: '无法连接到下载服务器，或服务器未能提供安装包。请检查网络连接后重试；已下载的部分会保留。如果仍然失败，请从 Figmora 网页重新获取安装程序。',
     errorSpaceTitle: '磁盘空间不足',
-    errorSpaceText: '{where}需要 {need} 可用空间，但只有 {free} 可用。请释放一些空间后重试，或选择其他文件夹。',
+    errorSpaceText: '{where} 需要 {need} 可用空间，但只有 {free} 可用。请释放一些空间后重试，或选择其他文件夹。',
     errorReadonlyTitle: '无法写入该文件夹',
     errorReadonlyText: '安装程序无权写入 {folder}。请选择您自己的文件夹。',
     errorSignatureTitle: '无法验证下载的文件',

@@ -31,7 +31,7 @@ struct SilentCase {
   const char* name;
   const char* package;   // file name under /packages/
   const char* status;    // the run's final status under the base key
-  bool installed;        // the suite's launcher and the desktop shortcut are there
+  const char* installed; // a file the suite puts in its folder; nullptr: nothing installed
 };
 
 void PrintTo(const SilentCase& test, std::ostream* out) { *out << test.name; }
@@ -89,12 +89,14 @@ TEST_P(SilentRun, RunsTheWholeFlowAndEndsWithItsStatus) {
   EXPECT_EQ(Value(std::string(kBase) + "\\ResumeRecord", "phase"), "<none>");
 
   const fs::path folder = sandbox_.path("home/.local/opt/Figmora");
-  EXPECT_EQ(fs::exists(folder / "Figmora"), test.installed) << log;
-  EXPECT_EQ(fs::exists(sandbox_.path("home/Desktop/Figmora.desktop")), test.installed) << log;
+  const bool installed = test.installed != nullptr;
+  if (installed) EXPECT_TRUE(fs::exists(folder / test.installed)) << log;
+  else EXPECT_FALSE(fs::exists(folder)) << log;
+  EXPECT_EQ(fs::exists(sandbox_.path("home/Desktop/Figmora.desktop")), installed) << log;
   const std::string requests = service.Requests();
   EXPECT_NE(requests.find(std::string("\"/packages/") + test.package), std::string::npos) << requests;
   // A failed run sends the error report with its log; a finished one does not.
-  EXPECT_EQ(service.ReportCount(), test.installed ? 0 : 1) << requests;
+  EXPECT_EQ(service.ReportCount(), installed ? 0 : 1) << requests;
 }
 
 // An installer that asks for a restart: the run ends completed with its resume record and the
@@ -195,9 +197,10 @@ TEST(ProductPages, EveryPageShowsInBothLanguagesWithTheAgreedNamesAndIds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, SilentRun,
-    ::testing::Values(SilentCase{"Zip", "Figmora.zip", "1", true},
-                      SilentCase{"Executable", "FigmoraSetup.exe", "1", true},
-                      SilentCase{"MissingPackage", "Missing.zip", "2", false}),
+    ::testing::Values(SilentCase{"Zip", "Figmora.zip", "1", "Figmora"},
+                      SilentCase{"Executable", "FigmoraSetup.exe", "1", "Figmora"},
+                      SilentCase{"InstallerDatabase", "Figmora.msi", "1", "brushes/default.brushes"},
+                      SilentCase{"MissingPackage", "Missing.zip", "2", nullptr}),
     [](const ::testing::TestParamInfo<SilentCase>& param) { return param.param.name; });
 
 }  // namespace
