@@ -239,14 +239,8 @@ TEST_P(SilentInstalls, InstallTheSuiteAndReportStartAndEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Packages, SilentInstalls,
     ::testing::Values(PackageCase{"Zip", "Figmora.zip", kSetupFiles + kSuiteFiles},
-                      PackageCase{"SetupProgram", "FigmoraSetup.exe", kSetupFiles}),
-    CaseName<PackageCase>);
-// The pages give the folder as "INSTALLDIR=<folder>", quoted whole, which the installer database
-// refuses as a command line (1639); to be enabled (moved to the list above) once they give
-// INSTALLDIR="<folder>".
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Packages, SilentInstalls,
-    ::testing::Values(PackageCase{"InstallerDatabase", "Figmora.msi", kSuiteFiles}),
+                      PackageCase{"SetupProgram", "FigmoraSetup.exe", kSetupFiles},
+                      PackageCase{"InstallerDatabase", "Figmora.msi", kSuiteFiles}),
     CaseName<PackageCase>);
 
 // --- 2. the interactive flow, by keyboard alone ---
