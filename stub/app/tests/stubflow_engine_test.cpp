@@ -18,9 +18,9 @@
 #include "flow/servicerecords.h"
 #include "makerservice.h"
 #include "pagejob.h"
-#include "regread.h"
 #include "plat/runonce.h"
 #include "plat/shelllink.h"
+#include "regread.h"
 #include "sandbox.h"
 #include "smallfs.h"
 #include "stub/core/registry.h"
@@ -31,9 +31,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using stubframework::utils::ReadRegValue;
-using stubtest::GroupRun;
 using stubtest::AnalyticsStatuses;
 using stubtest::ForPath;
+using stubtest::GroupRun;
 using stubtest::RangeEnd;
 using stubtest::RangeStart;
 using Records = stubtest::ServiceRecords;
@@ -223,14 +223,13 @@ TEST_P(SilentInstalls, InstallTheSuiteAndReportStartAndEnd) {
   ExpectInstalled(c.files);
   EXPECT_EQ(ReadRegValue(kBase, "status"), "1");
   const Records records = RecordsAfterTheEndReport();
-  EXPECT_EQ(AnalyticsStatuses(records),
-            (std::vector<std::string>{"started", "completed"}));
+  EXPECT_EQ(AnalyticsStatuses(records), (std::vector<std::string>{"started", "completed"}));
   const Records fetched = ForPath(records, std::string("/packages/") + c.package);
   ASSERT_FALSE(fetched.empty());
-  EXPECT_TRUE(std::any_of(fetched.begin(), fetched.end(), [&](const auto& record) {
-    return RangeEnd(record) ==
-           fs::file_size(PublishedFile(c.package));
-  })) << "the package was fetched to its end";
+  const std::size_t size = fs::file_size(PublishedFile(c.package));
+  EXPECT_TRUE(std::any_of(fetched.begin(), fetched.end(),
+                          [&](const auto& record) { return RangeEnd(record) == size; }))
+      << "the package was fetched to its end";
   ExpectIssuedTokens(records, c.package);
   EXPECT_TRUE(ForPath(records, "/v1/reportError").empty());
   ExpectNoResumeEntry();
