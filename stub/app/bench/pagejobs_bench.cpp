@@ -7,15 +7,20 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pagejob.h"
@@ -55,8 +60,10 @@ struct ChildRun {
   double cpuSeconds = 0;  // the child's own, user and system
 };
 
-// Runs `argv` as our child and reads its resource use as it ends.
-ChildRun RunMeasured(const std::vector<std::string>& argv) {
+// Runs `argv` as our child and reads its resource use as it ends; `poll`, when given, is called
+// with the child's id every 10 ms while it runs.
+ChildRun RunMeasured(const std::vector<std::string>& argv,
+                     const std::function<void(pid_t)>& poll = {}) {
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -66,7 +73,14 @@ ChildRun RunMeasured(const std::vector<std::string>& argv) {
   if (posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return run;
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return run;
+  // The child ends by itself (its page has a watchdog), which ends the loop.
+  for (;;) {
+    const pid_t ended = wait4(pid, &status, poll ? WNOHANG : 0, &usage);
+    if (ended == pid) break;
+    if (ended < 0) return run;
+    poll(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   run.wallSeconds = Seconds(start);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   auto toSeconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
@@ -74,16 +88,122 @@ ChildRun RunMeasured(const std::vector<std::string>& argv) {
   return run;
 }
 
+// CPU time in seconds (user and system) from a /proc stat file, nullopt when it cannot be read.
+std::optional<double> CpuSecondsFromStat(const std::string& statPath) {
+  std::ifstream in(statPath);
+  std::string text;
+  std::getline(in, text);
+  // The command name in parentheses may hold spaces; the fields after it are plain.
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(close + 2));
+  std::vector<std::string> values;
+  std::string value;
+  while (values.size() < 13 && fields >> value) values.push_back(value);
+  if (values.size() < 13) return std::nullopt;  // state is field 3; utime and stime 14 and 15
+  static const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+  return (std::stod(values[11]) + std::stod(values[12])) / ticks;
+}
+
+// The processes below `root` (children, their children...) with their CPU seconds so far.
+std::map<pid_t, double> DescendantCpu(pid_t root) {
+  std::map<pid_t, pid_t> parents;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string text;
+    std::getline(in, text);
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(text.substr(close + 2));
+    std::string state;
+    pid_t parent = 0;
+    if (fields >> state >> parent) parents[std::stoi(name)] = parent;
+  }
+  std::map<pid_t, double> cpu;
+  for (const auto& [pid, parent] : parents) {
+    // Each step goes one level up; the depth of the process tree bounds the walk.
+    pid_t up = parent;
+    for (int depth = 0; depth < 64 && up > 1 && up != root; ++depth) {
+      const auto found = parents.find(up);
+      up = found == parents.end() ? 0 : found->second;
+    }
+    if (up != root) continue;
+    if (auto seconds = CpuSecondsFromStat("/proc/" + std::to_string(pid) + "/stat")) cpu[pid] = *seconds;
+  }
+  return cpu;
+}
+
+// The run copy's main (UI) thread and its engine processes at one moment.
+struct UiSample {
+  Clock::time_point at;
+  double mainThread = 0;
+  std::map<pid_t, double> engine;
+};
+
+UiSample SampleUi(pid_t pid) {
+  UiSample sample;
+  sample.at = Clock::now();
+  const std::string self = std::to_string(pid);
+  sample.mainThread = CpuSecondsFromStat("/proc/" + self + "/task/" + self + "/stat").value_or(0);
+  sample.engine = DescendantCpu(pid);
+  return sample;
+}
+
+// The CPU that the UI spent between two samples, as % of one core: the main thread, and the
+// engine's processes (one that started in between counts from nothing).
+struct UiCpu {
+  double seconds = 0;
+  double mainThreadPercent = 0;
+  double enginePercent = 0;
+  std::size_t engineProcesses = 0;
+};
+
+UiCpu UiCpuBetween(const UiSample& before, const UiSample& after) {
+  UiCpu cpu;
+  cpu.seconds = std::chrono::duration<double>(after.at - before.at).count();
+  if (cpu.seconds <= 0) return cpu;
+  double engine = 0;
+  for (const auto& [pid, seconds] : after.engine) {
+    const auto earlier = before.engine.find(pid);
+    engine += seconds - (earlier == before.engine.end() ? 0 : earlier->second);
+  }
+  cpu.mainThreadPercent = 100 * (after.mainThread - before.mainThread) / cpu.seconds;
+  cpu.enginePercent = 100 * engine / cpu.seconds;
+  cpu.engineProcesses = after.engine.size();
+  return cpu;
+}
+
+bool Exists(const std::string& path) {
+  std::error_code error;
+  return fs::exists(path, error);
+}
+
 // A run copy of the job program doing `job`; exits the benchmark when the page saw a failure.
 struct PageJobRun {
   ChildRun process;
   stubtest::PageRun page;
+  UiCpu ui;  // a download's only
 };
 PageJobRun RunPageJob(const std::string& program, const std::map<std::string, std::string>& job,
                       const char* what) {
   stubtest::WriteJob(job);
   PageJobRun run;
-  run.process = RunMeasured({program, "run=1"});
+  if (job.at("job") == "download") {
+    // The UI's CPU from the moment the transfer has made its target to the moment the signature
+    // fetched after it is there.
+    const std::string& target = job.at("path");
+    std::optional<UiSample> before;
+    std::optional<UiSample> after;
+    run.process = RunMeasured({program, "run=1"}, [&](pid_t pid) {
+      if (!before && Exists(target)) before = SampleUi(pid);
+      if (before && !after && Exists(target + ".sig")) after = SampleUi(pid);
+    });
+    if (before && after) run.ui = UiCpuBetween(*before, *after);
+  } else {
+    run.process = RunMeasured({program, "run=1"});
+  }
   run.page = stubtest::ReadPageRun();
   const std::string expected = job.at("job") == "none" ? "none" : "0";
   if (run.process.exitCode != 0 || run.page.final != expected || !run.page.error.empty()) {
@@ -202,6 +322,10 @@ int main(int argc, char** argv) {
               "without a job): %.1f %% of one core while downloading\n",
               jobCpu, download.process.cpuSeconds, idle.process.cpuSeconds,
               100 * jobCpu / pageDownload);
+  std::printf("  UI CPU while downloading  main thread %.1f %%, engine processes (%zu) %.1f %% of "
+              "one core (over %.3f s)\n",
+              download.ui.mainThreadPercent, download.ui.engineProcesses,
+              download.ui.enginePercent, download.ui.seconds);
   std::printf("Install of a %zu MiB ZIP package of %zu files\n", installMiB, files);
   std::printf("  page's install job        %7.3f s\n", pageInstall);
   std::printf("  unzip -q + setup.exe      %7.3f s  (%.3f s with removing the unpacked folder, as "
