@@ -1,14 +1,17 @@
-// The jobs as a page starts them, against the tools that do the same work alone, measured in one
-// run each: a verified download from nginx on 127.0.0.1 (the page's job: transfer, block hashes,
-// signature) against `stubfetch --verified`, with the CPU time of the stub's own process during
-// it; and installing a ZIP package (signature, unpacking, its setup.exe that only exits 0)
-// against `unzip -q` plus running that setup.exe.
-// xvfb-run -a pagejobs_bench [DOWNLOAD_MiB] [INSTALL_MiB] [FILES]  (defaults 1024, 500, 1000)
+// The jobs as a page starts them, against the tools that do the same work alone: a verified
+// download from nginx on 127.0.0.1 (the page's job: transfer, block hashes, signature) against
+// `stubfetch --verified`, taking turns DOWNLOAD_RUNS times, with the CPU time of the stub's own
+// process and of its UI (main thread, engine processes) during it; and installing a ZIP package
+// (signature, unpacking, its setup.exe that only exits 0) in one run against `unzip -q` plus
+// running that setup.exe.
+// xvfb-run -a pagejobs_bench [DOWNLOAD_MiB] [INSTALL_MiB] [FILES] [DOWNLOAD_RUNS]
+//   (defaults 1024, 500, 1000, 3)
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kMiB = 1 << 20;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
 
 double Seconds(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -230,6 +238,7 @@ int main(int argc, char** argv) {
   const std::size_t downloadMiB = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1024;
   const std::size_t installMiB = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 500;
   const std::size_t files = argc > 3 ? std::max(1ul, std::strtoul(argv[3], nullptr, 10)) : 1000;
+  const int downloadRuns = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     std::fprintf(stderr, "pagejobs_bench shows the stub's window: run it with a display "
                          "(xvfb-run -a %s)\n", argv[0]);
@@ -264,17 +273,35 @@ int main(int argc, char** argv) {
 
   // What a run costs without a job: the window, the pages, the engine.
   const PageJobRun idle = RunPageJob(program, {{"job", "none"}}, "the run without a job");
-  const PageJobRun download = RunPageJob(
-      program, {{"job", "download"}, {"url", url}, {"path", target}, {"verified", "1"}},
-      "the page's download");
-  fs::remove(target);
-  const ChildRun fetchRun = RunMeasured({std::string(BIN_DIR) + "/stubfetch", url, target,
-                                         "--verified", "--quiet"});
-  if (fetchRun.exitCode != 0) {
-    std::fprintf(stderr, "stubfetch --verified failed\n");
-    return 1;
+  // The page's download and stubfetch take turns, so that both meet the machine's load alike.
+  std::vector<double> pageSeconds, fetchSeconds, fetchCpu, jobCpu, ratios, mainThread, engine;
+  std::vector<double> progressCalls, uiSeconds;
+  std::size_t engineProcesses = 0;
+  for (int run = 0; run < downloadRuns; ++run) {
+    fs::remove(target);
+    fs::remove(target + ".sig");
+    const PageJobRun download = RunPageJob(
+        program, {{"job", "download"}, {"url", url}, {"path", target}, {"verified", "1"}},
+        "the page's download");
+    fs::remove(target);
+    const ChildRun fetchRun = RunMeasured({std::string(BIN_DIR) + "/stubfetch", url, target,
+                                           "--verified", "--quiet"});
+    if (fetchRun.exitCode != 0) {
+      std::fprintf(stderr, "stubfetch --verified failed\n");
+      return 1;
+    }
+    pageSeconds.push_back(static_cast<double>(download.page.elapsedMs) / 1000);
+    fetchSeconds.push_back(fetchRun.wallSeconds);
+    fetchCpu.push_back(fetchRun.cpuSeconds);
+    jobCpu.push_back(download.process.cpuSeconds - idle.process.cpuSeconds);
+    ratios.push_back(pageSeconds.back() / fetchSeconds.back());
+    mainThread.push_back(download.ui.mainThreadPercent);
+    engine.push_back(download.ui.enginePercent);
+    uiSeconds.push_back(download.ui.seconds);
+    progressCalls.push_back(download.page.ProgressCalls());
+    engineProcesses = std::max(engineProcesses, download.ui.engineProcesses);
   }
-  const double fetch = fetchRun.wallSeconds;
+  const double fetch = Median(fetchSeconds);
   // The job also checks the package's signature, which stubfetch does not: the same check alone.
   const double signature =
       TimeCommand({std::string(BIN_DIR) + "/pkgsign", "verify",
@@ -307,25 +334,25 @@ int main(int argc, char** argv) {
   fs::remove_all(unpacked);
   const double unzipAndRemove = Seconds(unzipStart);
 
-  const double pageDownload = static_cast<double>(download.page.elapsedMs) / 1000;
-  const double jobCpu = download.process.cpuSeconds - idle.process.cpuSeconds;
+  const double pageDownload = Median(pageSeconds);
   const double pageInstall = static_cast<double>(install.page.elapsedMs) / 1000;
-  std::printf("Verified download of %zu MiB from nginx on 127.0.0.1\n", downloadMiB);
-  std::printf("  page's download job       %7.3f s  %7.1f MiB/s  (%d progress calls)\n",
-              pageDownload, downloadMiB / pageDownload, download.page.ProgressCalls());
+  std::printf("Verified download of %zu MiB from nginx on 127.0.0.1 (medians of %d runs each, "
+              "taking turns)\n", downloadMiB, downloadRuns);
+  std::printf("  page's download job       %7.3f s  %7.1f MiB/s  (%.0f progress calls)\n",
+              pageDownload, downloadMiB / pageDownload, Median(progressCalls));
   std::printf("  stubfetch --verified      %7.3f s  %7.1f MiB/s  (CPU %.3f s, %.1f %% of one core)\n",
-              fetch, downloadMiB / fetch, fetchRun.cpuSeconds, 100 * fetchRun.cpuSeconds / fetch);
-  std::printf("  ratio                     %7.3f\n", pageDownload / fetch);
-  std::printf("  pkgsign verify alone      %7.3f s  (the job's signature check; stubfetch + it: "
-              "ratio %.3f)\n", signature, pageDownload / (fetch + signature));
-  std::printf("  stub process CPU          %7.3f s for the job (%.3f s the whole run, %.3f s a run "
-              "without a job): %.1f %% of one core while downloading\n",
-              jobCpu, download.process.cpuSeconds, idle.process.cpuSeconds,
-              100 * jobCpu / pageDownload);
+              fetch, downloadMiB / fetch, Median(fetchCpu), 100 * Median(fetchCpu) / fetch);
+  std::printf("  ratio                     %7.3f  (of each turn's pair; %.3f to %.3f)\n",
+              Median(ratios), *std::min_element(ratios.begin(), ratios.end()),
+              *std::max_element(ratios.begin(), ratios.end()));
+  std::printf("  pkgsign verify alone      %7.3f s  (the signature check as a pass of its own; "
+              "stubfetch + it: ratio %.3f)\n", signature, pageDownload / (fetch + signature));
+  std::printf("  stub process CPU          %7.3f s for the job (%.3f s a run without a job "
+              "taken off): %.1f %% of one core while downloading\n",
+              Median(jobCpu), idle.process.cpuSeconds, 100 * Median(jobCpu) / pageDownload);
   std::printf("  UI CPU while downloading  main thread %.1f %%, engine processes (%zu) %.1f %% of "
               "one core (over %.3f s)\n",
-              download.ui.mainThreadPercent, download.ui.engineProcesses,
-              download.ui.enginePercent, download.ui.seconds);
+              Median(mainThread), engineProcesses, Median(engine), Median(uiSeconds));
   std::printf("Install of a %zu MiB ZIP package of %zu files\n", installMiB, files);
   std::printf("  page's install job        %7.3f s\n", pageInstall);
   std::printf("  unzip -q + setup.exe      %7.3f s  (%.3f s with removing the unpacked folder, as "
