@@ -19,6 +19,9 @@ void ContentSumFolder::Add(std::int64_t offset, const std::uint8_t* data, std::u
     return;
   }
   expectedOffset_ += size;
+  // The CRC here and the SHA-256 on the folding thread: the two take about as long as the
+  // block hash that the adding thread does besides, so neither thread waits long for the other.
+  if (withCrc_) crc_ = FoldCrc(crc_, data, size);
   std::vector<std::uint8_t> piece;
   {
     std::unique_lock lock(mutex_);
@@ -51,7 +54,6 @@ void ContentSumFolder::Fold(std::stop_token stop) {
     }
     changed_.notify_all();
     sha256_.Add(piece.data(), piece.size());
-    if (withCrc_) crc_ = FoldCrc(crc_, piece.data(), piece.size());
     folded_ += piece.size();
     {
       std::lock_guard lock(mutex_);

@@ -2,9 +2,10 @@
 // CRC-32 when the page gave one), folded in while the download proves the file's blocks, so that
 // the checks need not read the whole file again.
 //
-// Threads: Add is called by one thread at a time (the transfer's hash thread), Finish by the
-// owner once that thread has made its last call (the download has completed). The folding runs
-// on the folder's own thread; the queue between them is guarded by `mutex_`.
+// Threads: Add is called by one thread at a time (the transfer's hash thread), which also folds
+// the CRC; Finish by the owner once that thread has made its last call (the download has
+// completed). The SHA-256 is folded on the folder's own thread; the queue between them is
+// guarded by `mutex_`.
 #pragma once
 
 #include <condition_variable>
@@ -61,10 +62,11 @@ class ContentSumFolder {
 
   const std::string path_;
   const bool withCrc_;
-  // Touched by the adding thread only.
+  // Touched by the adding thread only (and by Finish once it has made its last call).
   std::int64_t expectedOffset_ = 0;
   bool spoiled_ = false;
   std::optional<plat::FileStamp> stamp_;
+  std::uint32_t crc_ = 0;
 
   std::mutex mutex_;
   std::condition_variable_any changed_;
@@ -72,9 +74,8 @@ class ContentSumFolder {
   std::vector<std::vector<std::uint8_t>> spare_;  // emptied pieces to reuse; guarded by mutex_
   bool folding_ = false;                          // a piece is being folded; guarded by mutex_
 
-  // Touched by the folding thread only until it has been joined or the queue is drained.
+  // Touched by the folding thread only until the queue is drained.
   Sha256Folder sha256_;
-  std::uint32_t crc_ = 0;
   std::uint64_t folded_ = 0;
 
   std::jthread folder_;  // last: it starts once everything above is ready
