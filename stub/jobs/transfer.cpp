@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "plat/httpmessage.h"
@@ -311,7 +312,13 @@ JobStatus TransferDownload(JobContext& context, const std::string& url, const st
     for (int attempt = 1; attempt <= settings.verifiedAttempts; ++attempt) {
       // Each attempt proves the file from its start, so its sums start afresh.
       std::optional<ContentSumFolder> folder;
-      if (sums) folder.emplace(path, sums->withCrc);
+      if (sums) {
+        try {
+          folder.emplace(path, sums->withCrc);
+        } catch (const std::system_error&) {
+          // No thread for the sums: the checks read the file instead.
+        }
+      }
       const plat::HResult result = DownloadPackage(context, fileUrl, metaUrl, path, settings,
                                                    folder ? &*folder : nullptr);
       context.log.Debug("TransferDownloadError HRESULT: %x", static_cast<unsigned>(result));
