@@ -42,9 +42,6 @@ class DownloadSimpleTask::DownloadFileCallback : public IHttpToFileCallback {
     task_->OnFileProgress(offset, size);
   }
   void OnStatusRefused(std::int32_t status) override { task_->refusedFileStatus_ = status; }
-  void OnWritten(std::int64_t offset, const std::uint8_t* data, std::uint32_t size) override {
-    task_->callback_->OnDataWritten(offset, data, size);
-  }
   void OnComplete(HResult result) override {
     KeepAlive keep(task_);
     task_->OnFileComplete(result);

@@ -120,7 +120,6 @@ void HttpToFileTask::OnData(const Buffer& chunk) {
     logger_->Log("HttpToFileTask::OnData", "WriteFile failed %u.", error);
     Finish(HResultFromWin32(error));
   }
-  if (written > 0) callback_->OnWritten(offset_, chunk.data(), written);
   callback_->OnProgress(offset_, written);
   offset_ += written;
   size_ -= written;

@@ -71,8 +71,6 @@ class IHttpToFileCallback : public ITaskCallback<HResult> {
   virtual void OnProgress(std::int64_t offset, std::int64_t size) = 0;
   // The transfer refused an answer for its HTTP status; OnComplete with the failure follows.
   virtual void OnStatusRefused(std::int32_t status) {}
-  // The bytes just written at `offset` (valid during the call only), ahead of OnProgress.
-  virtual void OnWritten(std::int64_t offset, const std::uint8_t* data, std::uint32_t size) {}
 
  protected:
   ~IHttpToFileCallback() = default;
@@ -86,11 +84,6 @@ class IDownloadCallback : public ITaskCallback<HResult> {
   // meta's), whose answer had HTTP status `status` (0 when the request itself failed or the
   // answer was refused for something else). OnComplete with the failure follows.
   virtual void OnRequestFailed(const std::string& url, std::int32_t status) {}
-  // The bytes just fetched and written into the file at `offset`, not yet proved (valid during
-  // the call only): an owner may fold them in ahead of OnVerifiedData, which passes the same
-  // range once it has matched its digest. A range written again (fetched anew after a mismatch)
-  // comes again. Called on the transfer's thread, which waits for the return.
-  virtual void OnDataWritten(std::int64_t offset, const std::uint8_t* data, std::uint32_t size) {}
   // The file's content in file order, each block once, as soon as it has matched its digest:
   // its offset and bytes (valid during the call only). When OnComplete reports success, every
   // byte of the file has come here exactly once, whether it was on disk already or fetched

@@ -177,11 +177,8 @@ class PlainSink : public dl::IHttpCallback {
 class PackageCallback : public dl::IDownloadCallback {
  public:
   PackageCallback(JobContext& context, ContentSumFolder* sums) : context_(context), sums_(sums) {}
-  void OnDataWritten(std::int64_t offset, const std::uint8_t* data, std::uint32_t size) override {
-    if (sums_) sums_->AddWritten(offset, data, size);
-  }
   void OnVerifiedData(std::int64_t offset, const std::uint8_t* data, std::uint32_t size) override {
-    if (sums_) sums_->AddVerified(offset, data, size);
+    if (sums_) sums_->Add(offset, data, size);
   }
   void OnProgress(std::int64_t current, std::int64_t total) override {
     auto& properties = context_.product.properties();

@@ -141,12 +141,6 @@ class DownloadRecorder : public IDownloadCallback, public Completion {
     std::lock_guard lock(mutex_);
     progress.emplace_back(current, total);
   }
-  void OnDataWritten(std::int64_t offset, const std::uint8_t* data, std::uint32_t size) override {
-    std::lock_guard lock(mutex_);
-    const auto end = static_cast<std::size_t>(offset) + size;
-    if (written.size() < end) written.resize(end);
-    written.replace(static_cast<std::size_t>(offset), size, reinterpret_cast<const char*>(data), size);
-  }
   void OnVerifiedData(std::int64_t offset, const std::uint8_t* data, std::uint32_t size) override {
     std::lock_guard lock(mutex_);
     if (offset != static_cast<std::int64_t>(verified.size())) ++verifiedOutOfOrder;
@@ -158,8 +152,6 @@ class DownloadRecorder : public IDownloadCallback, public Completion {
   }
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
   HResult result = 1;
-  // The data as written, each write over the earlier ones at its offset.
-  std::string written;
   // The verified content as it was passed on, and the calls whose offset did not follow on.
   std::string verified;
   int verifiedOutOfOrder = 0;

@@ -206,10 +206,9 @@ TEST(PackageSignature, HoldsOnlyForTheSignedContentAndKey) {
   EXPECT_NE(why.find("cannot read"), std::string::npos) << why;
 }
 
-// The sums folded from the pieces of a file as a transfer writes and proves them equal those
-// read from the file. Only pieces that go on without a gap or a repeat give sums, and only once
-// every byte up to the file's end has been proved.
-TEST(ContentSumFolder, GivesTheFileSumsOnlyForPiecesInOrderAllProved) {
+// The sums folded from the pieces of a file as a transfer passes them on equal those read from
+// the file, and only pieces that follow on from 0 without a gap or a repeat give sums at all.
+TEST(ContentSumFolder, GivesTheFileSumsOnlyForPiecesInOrder) {
   plat::testing::Sandbox sandbox;
   const std::string file = sandbox.path("package.bin");
   std::mt19937 generator(7);
@@ -222,51 +221,26 @@ TEST(ContentSumFolder, GivesTheFileSumsOnlyForPiecesInOrderAllProved) {
   const std::uint32_t crc = GetFileCrc(file).value();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
   struct Piece {
-    bool proved;  // else written
     std::int64_t offset;
     std::uint32_t size;
   };
-  constexpr bool kProved = true;
-  constexpr bool kWritten = false;
   struct Case {
     const char* name;
     std::vector<Piece> pieces;
     bool withCrc;
     bool sums;
   } cases[] = {
-      {"proved in order", {{kProved, 0, 100000}, {kProved, 100000, 100000}, {kProved, 200000, 100123}},
-       true, true},
-      {"proved in order, SHA-256 alone", {{kProved, 0, 300123}}, false, true},
-      {"written in small pieces, then proved",
-       {{kWritten, 0, 70000}, {kWritten, 70000, 230123}, {kProved, 0, 100000}, {kProved, 100000, 200123}},
-       true, true},
-      {"proved in part, the rest written and proved",
-       {{kProved, 0, 100000}, {kWritten, 100000, 200123}, {kProved, 100000, 100000},
-        {kProved, 200000, 100123}},
-       true, true},
-      {"written, not proved to the end",
-       {{kWritten, 0, 300123}, {kProved, 0, 100000}, {kProved, 100000, 100000}}, true, false},
-      {"written again from an earlier block",
-       {{kWritten, 0, 300123}, {kProved, 0, 100000}, {kWritten, 100000, 200123},
-        {kProved, 100000, 200123}},
-       true, false},
-      {"a gap in the proved pieces", {{kProved, 0, 100000}, {kProved, 200000, 100123}}, true, false},
-      {"a gap in the written pieces",
-       {{kWritten, 0, 100000}, {kWritten, 200000, 100123}, {kProved, 0, 300123}}, true, false},
-      {"a proved piece again", {{kProved, 0, 100000}, {kProved, 0, 100000}, {kProved, 100000, 200123}},
-       true, false},
-      {"short of the end", {{kProved, 0, 100000}, {kProved, 100000, 100000}}, true, false},
+      {"in order", {{0, 100000}, {100000, 100000}, {200000, 100123}}, true, true},
+      {"in order, SHA-256 alone", {{0, 300123}}, false, true},
+      {"a gap", {{0, 100000}, {200000, 100123}}, true, false},
+      {"a piece again", {{0, 100000}, {0, 100000}, {100000, 200123}}, true, false},
+      {"short of the end", {{0, 100000}, {100000, 100000}}, true, false},
       {"none", {}, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ContentSumFolder folder(file, c.withCrc);
-    for (const Piece& piece : c.pieces) {
-      if (piece.proved)
-        folder.AddVerified(piece.offset, bytes + piece.offset, piece.size);
-      else
-        folder.AddWritten(piece.offset, bytes + piece.offset, piece.size);
-    }
+    for (const Piece& piece : c.pieces) folder.Add(piece.offset, bytes + piece.offset, piece.size);
     const std::optional<ContentSums> sums = folder.Finish();
     ASSERT_EQ(sums.has_value(), c.sums);
     if (!sums) continue;
