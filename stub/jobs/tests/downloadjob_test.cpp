@@ -11,6 +11,7 @@
 #include <random>
 
 #include "jobfixture.h"
+#include "rangescript.h"
 #include "servers.h"
 #include "stub/core/registry.h"
 #include "stub/jobs/filecheck.h"
@@ -383,6 +384,34 @@ TEST_F(JobTest, StopDuringVerifiedDownloadCancelsAndKeepsThePartialFile) {
   EXPECT_EQ(calls.back().status, kJobCancelled);
   EXPECT_EQ(LogText().find("Download fail"), std::string::npos);
   EXPECT_EQ(fs::file_size(target), content.size()) << "the sized target stays for resuming";
+}
+
+// The first answer brings block 1 damaged; the last pass finds it and it is fetched again. The
+// sums come from the blocks as they are proved in the end: the CRC and the signature hold.
+TEST_F(JobTest, ABlockFetchedAgainStillGivesTheRightSums) {
+  const std::string content = RandomBytes(3 * 1024 * 1024 + 77, 10);
+  const std::string meta = MetaOf(content);
+  const std::string signature = SignatureOf(content);
+  std::string damaged = content;
+  damaged[1024 * 1024 + 9] ^= 0x10;
+  ScriptedServer server([&](ServerConnection& connection, const SeenRequest& request, int index) {
+    auto send = [&](const std::string& body) {
+      connection.Send(Response(200, {"Content-Length: " + std::to_string(body.size())}, body));
+    };
+    if (request.target == "/pkg.bin.meta") return send(meta);
+    if (request.target == "/pkg.bin.sig") return send(signature);
+    downloader::testing::AnswerRange(connection, request, {index == 1 ? &damaged : &content, "\"v1\""});
+  });
+  const std::string target = Path("pkg.bin");
+  auto params = Params(server.Url("/pkg.bin"), target, true);
+  params.expectedCrc = CrcOf(content, Path("scratch"));
+  const auto calls = Run(std::move(params));
+  ASSERT_EQ(FinalCalls(calls).size(), 1u);
+  EXPECT_EQ(calls.back().status, kJobSuccess) << LogText();
+  EXPECT_NE(LogText().find("Hash mismatch found for block 1."), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("checked against the digest taken while it was verified"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(target), content);
 }
 
 // A stop between two attempts ends the pause before the next one at once.
