@@ -19,8 +19,8 @@ void ContentSumFolder::Add(std::int64_t offset, const std::uint8_t* data, std::u
     return;
   }
   expectedOffset_ += size;
-  // The CRC here and the SHA-256 on the folding thread: the two take about as long as the
-  // block hash that the adding thread does besides, so neither thread waits long for the other.
+  // The CRC here, beside the block hash this thread computes, and the SHA-256 on the folding
+  // thread: that splits the work about evenly between the two.
   if (withCrc_) crc_ = FoldCrc(crc_, data, size);
   std::vector<std::uint8_t> piece;
   {
