@@ -28,7 +28,9 @@ class DownloadSimpleTask::DownloadMetaCallback : public IHttpToMemCallback {
 class DownloadSimpleTask::HashCallback : public IHashCallback {
  public:
   explicit HashCallback(DownloadSimpleTask* task) : task_(task) {}
-  void OnHash(const Digest& digest) override { task_->OnHash(digest); }
+  void OnHash(const Digest& digest, const std::uint8_t* block, std::uint32_t size) override {
+    task_->OnHash(digest, block, size);
+  }
   void OnComplete(HashResult result) override {
     KeepAlive keep(task_);  // as for the meta: the download it starts may end first
     task_->OnHashComplete(result);
@@ -185,7 +187,8 @@ bool DownloadSimpleTask::StartHash() {
   return true;
 }
 
-void DownloadSimpleTask::OnHash(const Digest& digest) {
+void DownloadSimpleTask::OnHash(const Digest& digest, const std::uint8_t* block,
+                                std::uint32_t size) {
   const std::size_t blocks = meta_.digests.size();
   if (verified_ >= blocks) {
     logger_->Log("DownloadSimpleTask::OnHash", "Unexpected hash data %zu/%zu.",
@@ -198,6 +201,7 @@ void DownloadSimpleTask::OnHash(const Digest& digest) {
     current_.Cancel();
     return;
   }
+  callback_->OnVerifiedData(VerifiedOffset(), block, size);
   ++verified_;
   const std::int64_t good = std::min(VerifiedOffset(), meta_.size);
   if (good > progress_) progress_ = good;

@@ -38,7 +38,7 @@ class DownloadSimpleTask : public ITask, public TaskLock<DownloadSimpleTask> {
   void OnMetaComplete(HttpToMemResult& meta);
   bool PrepareStart();
   bool StartHash();
-  void OnHash(const Digest& digest);
+  void OnHash(const Digest& digest, const std::uint8_t* block, std::uint32_t size);
   void OnHashComplete(HashResult result);
   bool StartDownload();
   void OnFileProgress(std::int64_t offset, std::int64_t size);

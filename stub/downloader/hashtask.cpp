@@ -41,7 +41,7 @@ HashResult HashTask::HashBlocks() {
     if (read == 0) return HashDone;
     Digest digest;
     if (!plat::ComputeSha1(block.data(), read, digest)) return HashFailed;
-    callback_->OnHash(digest);
+    callback_->OnHash(digest, block.data(), read);
   }
 }
 

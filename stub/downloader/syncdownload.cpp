@@ -46,7 +46,7 @@ class HashCallback : public dl::IHashCallback {
  public:
   explicit HashCallback(const dl::DownloadMeta& meta) : meta_(meta) {}
 
-  void OnHash(const dl::Digest& digest) override {
+  void OnHash(const dl::Digest& digest, const std::uint8_t*, std::uint32_t) override {
     if (matched_ >= meta_.digests.size() || digest != meta_.digests[matched_]) {
       if (task_) task_->Cancel();
       return;

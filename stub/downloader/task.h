@@ -84,6 +84,12 @@ class IDownloadCallback : public ITaskCallback<HResult> {
   // meta's), whose answer had HTTP status `status` (0 when the request itself failed or the
   // answer was refused for something else). OnComplete with the failure follows.
   virtual void OnRequestFailed(const std::string& url, std::int32_t status) {}
+  // The file's content in file order, each block once, as soon as it has matched its digest:
+  // its offset and bytes (valid during the call only). When OnComplete reports success, every
+  // byte of the file has come here exactly once, whether it was on disk already or fetched
+  // (again). Lets the owner fold the content into sums of its own without reading the file
+  // again. Called on the hash thread; the next block waits for the return.
+  virtual void OnVerifiedData(std::int64_t offset, const std::uint8_t* data, std::uint32_t size) {}
 
  protected:
   ~IDownloadCallback() = default;
@@ -95,7 +101,8 @@ enum HashResult { HashDone = 0, HashCancelled = 1, HashFailed = 2 };
 
 class IHashCallback : public ITaskCallback<HashResult> {
  public:
-  virtual void OnHash(const Digest& digest) = 0;
+  // The digest of the next block and the block itself (valid during the call only).
+  virtual void OnHash(const Digest& digest, const std::uint8_t* block, std::uint32_t size) = 0;
 
  protected:
   ~IHashCallback() = default;

@@ -52,10 +52,18 @@ JobStatus CheckPresentTarget(JobContext& context, const DownloadJobParams& param
   return kJobCrcMismatch;
 }
 
+// The CRC of the downloaded file: from the transfer's sums while they still hold, else read.
+std::optional<std::uint32_t> DownloadedCrc(const std::string& path,
+                                           const std::optional<ContentSums>& sums) {
+  if (sums && sums->crc && SumsStillHold(*sums, path)) return sums->crc;
+  return GetFileCrc(path);
+}
+
 // Steps 5.3 and the CRC of the downloaded file.
-JobStatus CheckDownloadedCrc(JobContext& context, const DownloadJobParams& params) {
+JobStatus CheckDownloadedCrc(JobContext& context, const DownloadJobParams& params,
+                             const std::optional<ContentSums>& sums) {
   if (params.expectedCrc.empty()) return kJobSuccess;
-  const std::optional<std::uint32_t> crc = GetFileCrc(params.path);
+  const std::optional<std::uint32_t> crc = DownloadedCrc(params.path, sums);
   if (!crc) {
     context.log.Debug("Downloaded File %s get crc failed", params.path.c_str());
     return kJobCrcMismatch;
@@ -66,7 +74,8 @@ JobStatus CheckDownloadedCrc(JobContext& context, const DownloadJobParams& param
 }
 
 // Step 5: the transfer with its reporter.
-JobStatus Download(JobContext& context, const DownloadJobParams& params, JobProgress& progress) {
+JobStatus Download(JobContext& context, const DownloadJobParams& params, JobProgress& progress,
+                   TransferSums& sums) {
   const std::string volume = VolumeFolder(params.path);
   if (IsVolumeReadOnly(volume)) {
     context.log.Debug("Download volume is read only %s", volume.c_str());
@@ -74,9 +83,9 @@ JobStatus Download(JobContext& context, const DownloadJobParams& params, JobProg
   }
   JobStatus status = TransferWithReporter(context, params.url, params.path, params.useToken,
                                           params.verified, params.transfer, progress,
-                                          *params.callback, params.reportPace);
+                                          *params.callback, params.reportPace, &sums);
   if (status == kJobSuccess) {
-    status = CheckDownloadedCrc(context, params);
+    status = CheckDownloadedCrc(context, params, sums.result);
   } else if (status != kJobCancelled) {
     context.log.Error("Download fail, download path : %s, download result : %x",
                       params.path.c_str(), static_cast<unsigned>(status));
@@ -112,10 +121,10 @@ JobStatus Extract(JobContext& context, const DownloadJobParams& params, JobProgr
 JobStatus TransferWithReporter(JobContext& context, const std::string& url, const std::string& path,
                                bool useToken, bool verified, const TransferSettings& settings,
                                JobProgress& progress, htmlui::ScriptFunction& page,
-                               std::chrono::milliseconds pace) {
+                               std::chrono::milliseconds pace, TransferSums* sums) {
   auto& properties = context.product.properties();
   std::jthread reporter([&] { ReportDownloadProgress(context, progress, page, pace); });
-  const JobStatus status = TransferDownload(context, url, path, useToken, verified, settings);
+  const JobStatus status = TransferDownload(context, url, path, useToken, verified, settings, sums);
   if (status == kJobSuccess) {
     // The counters show the whole file, also where the server did not tell its size; the
     // reporter's next round passes that on and ends.
@@ -132,7 +141,8 @@ JobStatus TransferWithReporter(JobContext& context, const std::string& url, cons
 
 bool FetchAndCheckSignature(JobContext& context, const std::string& url, const std::string& path,
                             bool useToken, const TransferSettings& settings,
-                            const std::string& signingKey, std::string& reason) {
+                            const std::string& signingKey, std::string& reason,
+                            const std::optional<ContentSums>& sums) {
   std::string signatureUrl = url + kSignatureSuffix;
   if (useToken) signatureUrl = TokenizedUrl(context, signatureUrl);
   const std::optional<std::string> signature =
@@ -144,13 +154,17 @@ bool FetchAndCheckSignature(JobContext& context, const std::string& url, const s
   const std::string signatureFile = path + kSignatureSuffix;
   if (!WriteFileWhole(signatureFile, *signature, false, reason)) return false;
   const std::string& key = signingKey.empty() ? BuiltInSigningKey() : signingKey;
-  return VerifyPackageSignature(path, signatureFile, key, reason);
+  if (!sums || !SumsStillHold(*sums, path))
+    return VerifyPackageSignature(path, signatureFile, key, reason);
+  context.log.Debug("File %s checked against the digest taken while it was verified",
+                    path.c_str());
+  return VerifyDigestSignature(sums->sha256, *signature, key, reason);
 }
 
 bool CheckPackageSignature(JobContext& context, const DownloadJobParams& params,
-                           std::string& reason) {
+                           std::string& reason, const std::optional<ContentSums>& sums) {
   return FetchAndCheckSignature(context, params.url, params.path, params.useToken, params.transfer,
-                                params.signingKey, reason);
+                                params.signingKey, reason, sums);
 }
 
 void DownloadThreadFunc(JobContext& context, DownloadJobParams params) {
@@ -171,11 +185,13 @@ void DownloadThreadFunc(JobContext& context, DownloadJobParams params) {
                        properties.Get(kDownloadOnly) != "true";
   if (extract) properties.Set(kExtractProgress, "true");
 
-  if (status != kJobSuccess) status = Download(context, params, progress);
+  // The verified transfer folds in the sums that the checks after it need.
+  TransferSums sums{.withCrc = !params.expectedCrc.empty(), .result = std::nullopt};
+  if (status != kJobSuccess) status = Download(context, params, progress, sums);
 
   if (status == kJobSuccess) {
     std::string reason;
-    if (!CheckPackageSignature(context, params, reason)) {
+    if (!CheckPackageSignature(context, params, reason, sums.result)) {
       if (context.StopRequested()) {
         status = kJobCancelled;  // the signature's transfer was stopped, not refused
       } else {

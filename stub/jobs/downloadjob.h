@@ -16,8 +16,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
+#include "stub/jobs/contentsums.h"
 #include "stub/jobs/jobcontext.h"
 #include "stub/jobs/jobreport.h"
 #include "stub/jobs/jobstatus.h"
@@ -48,22 +50,25 @@ struct DownloadJobParams {
 
 // Fetches the signature of the file downloaded from `url` (URL + ".sig", through the token
 // service when `useToken`), keeps it beside the file as `path` + ".sig" and checks it under
-// `signingKey` (PEM; empty: the built-in key). False with the reason.
+// `signingKey` (PEM; empty: the built-in key), against the file's SHA-256 from `sums` while
+// they still hold for the file, else read from it. False with the reason.
 bool FetchAndCheckSignature(JobContext& context, const std::string& url, const std::string& path,
                             bool useToken, const TransferSettings& settings,
-                            const std::string& signingKey, std::string& reason);
+                            const std::string& signingKey, std::string& reason,
+                            const std::optional<ContentSums>& sums = std::nullopt);
 
 // The same for the download job's package.
 bool CheckPackageSignature(JobContext& context, const DownloadJobParams& params,
-                           std::string& reason);
+                           std::string& reason,
+                           const std::optional<ContentSums>& sums = std::nullopt);
 
 // A transfer with the download reporter running beside it. On success the counters show the
 // whole file and the reporter has passed them on; otherwise the record holds the status. The
-// reporter has ended when this returns.
+// reporter has ended when this returns. `sums` as for TransferDownload.
 JobStatus TransferWithReporter(JobContext& context, const std::string& url, const std::string& path,
                                bool useToken, bool verified, const TransferSettings& settings,
                                JobProgress& progress, htmlui::ScriptFunction& page,
-                               std::chrono::milliseconds pace);
+                               std::chrono::milliseconds pace, TransferSums* sums = nullptr);
 
 // The whole job; returns when the final call has been made.
 void DownloadThreadFunc(JobContext& context, DownloadJobParams params);

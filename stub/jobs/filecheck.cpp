@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
@@ -14,13 +15,26 @@ std::optional<std::uint32_t> GetFileCrc(const std::string& path) {
   plat::DiskFile file = plat::DiskFile::Open(path, plat::DiskOpen::OpenExisting);
   if (!file.valid()) return std::nullopt;
   std::vector<unsigned char> piece(kCrcPiece);
-  uLong crc = crc32(0L, Z_NULL, 0);
+  std::uint32_t crc = 0;
   for (;;) {
     const std::size_t read = file.Read(piece.data(), piece.size());
-    if (read > 0) crc = crc32(crc, piece.data(), static_cast<uInt>(read));
+    crc = FoldCrc(crc, piece.data(), read);
     if (read < piece.size()) break;  // the end, or a read failure
   }
-  return static_cast<std::uint32_t>(crc);
+  return crc;
+}
+
+std::uint32_t FoldCrc(std::uint32_t crc, const void* data, std::size_t size) {
+  // zlib takes at most 4 GiB at a time; the pieces here are far smaller.
+  uLong folded = crc;
+  const auto* bytes = static_cast<const Bytef*>(data);
+  while (size > 0) {
+    const auto piece = static_cast<uInt>(std::min<std::size_t>(size, std::size_t{1} << 30));
+    folded = crc32(folded, bytes, piece);
+    bytes += piece;
+    size -= piece;
+  }
+  return static_cast<std::uint32_t>(folded);
 }
 
 std::string CrcText(std::uint32_t crc) { return std::to_string(crc); }

@@ -14,6 +14,9 @@ inline constexpr std::size_t kCrcPiece = std::size_t{1} << 20;
 // failure ends the sum early, with what was read so far.
 std::optional<std::uint32_t> GetFileCrc(const std::string& path);
 
+// `crc` (the CRC-32 of what came before; 0 at the start) carried on over `size` more bytes.
+std::uint32_t FoldCrc(std::uint32_t crc, const void* data, std::size_t size);
+
 // The CRC's unsigned decimal text, as pages give the expected one ("0" for an empty file).
 std::string CrcText(std::uint32_t crc);
 

@@ -83,12 +83,13 @@ JobStatus DownloadNewStub(JobContext& context, const SelfUpdateJobParams& params
   // What an earlier self-update armed must not point at a file this one leaves half done.
   utils::DeleteRegValue(baseKey, kUpdateStubNameValue);
   const std::string target = FolderOf(params.ownPath) + "/" + name;
+  TransferSums sums;
   JobStatus status = TransferWithReporter(context, params.url, target, true, true, params.transfer,
-                                          progress, *params.callback, params.reportPace);
+                                          progress, *params.callback, params.reportPace, &sums);
   if (status == kJobSuccess) {
     std::string reason;
     if (!FetchAndCheckSignature(context, params.url, target, true, params.transfer,
-                                params.signingKey, reason)) {
+                                params.signingKey, reason, sums.result)) {
       if (context.StopRequested()) {
         status = kJobCancelled;
       } else {

@@ -84,6 +84,45 @@ const std::string& BuiltInSigningKey() {
   return key;
 }
 
+struct Sha256Folder::Context {
+  DigestContext digest{EVP_MD_CTX_new()};
+  bool ready = false;
+  std::string failure;
+};
+
+Sha256Folder::Sha256Folder() : context_(std::make_unique<Context>()) {
+  context_->ready =
+      context_->digest && EVP_DigestInit_ex(context_->digest.get(), EVP_sha256(), nullptr) == 1;
+  if (!context_->ready) context_->failure = "SHA-256 is not available: " + CryptoError();
+}
+
+Sha256Folder::~Sha256Folder() = default;
+
+void Sha256Folder::Add(const void* data, std::size_t size) {
+  if (context_->ready && EVP_DigestUpdate(context_->digest.get(), data, size) != 1) {
+    context_->ready = false;
+    context_->failure = "SHA-256 failed: " + CryptoError();
+  }
+}
+
+std::optional<Sha256Digest> Sha256Folder::Finish(std::string& reason) {
+  Sha256Digest digest{};
+  unsigned int length = 0;
+  if (context_->ready &&
+      (EVP_DigestFinal_ex(context_->digest.get(), digest.data(), &length) != 1 ||
+       length != digest.size())) {
+    context_->failure = "SHA-256 failed: " + CryptoError();
+    context_->ready = false;
+  }
+  if (!context_->ready) {
+    reason = context_->failure;
+    return std::nullopt;
+  }
+  context_->ready = false;
+  context_->failure = "SHA-256 already finished";
+  return digest;
+}
+
 std::optional<Sha256Digest> FileSha256(const std::string& path, std::string& reason) {
   plat::DiskError error;
   plat::DiskFile file = plat::DiskFile::Open(path, plat::DiskOpen::OpenExisting, error);
@@ -91,15 +130,11 @@ std::optional<Sha256Digest> FileSha256(const std::string& path, std::string& rea
     reason = "cannot read " + path + ": " + plat::DiskErrorText(error.code);
     return std::nullopt;
   }
-  DigestContext context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    reason = "SHA-256 is not available: " + CryptoError();
-    return std::nullopt;
-  }
+  Sha256Folder sha256;
   std::vector<unsigned char> piece(kHashPiece);
   for (;;) {
     const std::size_t read = file.Read(piece.data(), piece.size());
-    if (read > 0) EVP_DigestUpdate(context.get(), piece.data(), read);
+    if (read > 0) sha256.Add(piece.data(), read);
     if (read == piece.size()) continue;
     if (file.lastError() != 0) {
       reason = "cannot read " + path + ": " + plat::DiskErrorText(file.lastError());
@@ -107,13 +142,7 @@ std::optional<Sha256Digest> FileSha256(const std::string& path, std::string& rea
     }
     break;
   }
-  Sha256Digest digest{};
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
-    reason = "SHA-256 failed: " + CryptoError();
-    return std::nullopt;
-  }
-  return digest;
+  return sha256.Finish(reason);
 }
 
 bool VerifyDigestSignature(const Sha256Digest& digest, const std::string& signature,

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,6 +19,23 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 
 // The maker's public key (PEM) built into the program.
 const std::string& BuiltInSigningKey();
+
+// A SHA-256 digest folded piece by piece. One thread at a time.
+class Sha256Folder {
+ public:
+  Sha256Folder();
+  ~Sha256Folder();
+  Sha256Folder(const Sha256Folder&) = delete;
+  Sha256Folder& operator=(const Sha256Folder&) = delete;
+
+  void Add(const void* data, std::size_t size);
+  // The digest of all that was added; nullopt with the reason when the digest could not be made.
+  std::optional<Sha256Digest> Finish(std::string& reason);
+
+ private:
+  struct Context;
+  std::unique_ptr<Context> context_;
+};
 
 // The SHA-256 digest of the file's content; nullopt with the reason when it cannot be read.
 std::optional<Sha256Digest> FileSha256(const std::string& path, std::string& reason);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "plat/httpmessage.h"
@@ -171,10 +172,14 @@ class PlainSink : public dl::IHttpCallback {
   std::optional<plat::HResult> forced_;  // guarded by mutex_
 };
 
-// The verified download's callback: progress into the property store, one completion.
+// The verified download's callback: progress into the property store, the proved content to
+// the sums when there are any, one completion.
 class PackageCallback : public dl::IDownloadCallback {
  public:
-  explicit PackageCallback(JobContext& context) : context_(context) {}
+  PackageCallback(JobContext& context, ContentSumFolder* sums) : context_(context), sums_(sums) {}
+  void OnVerifiedData(std::int64_t offset, const std::uint8_t* data, std::uint32_t size) override {
+    if (sums_) sums_->Add(offset, data, size);
+  }
   void OnProgress(std::int64_t current, std::int64_t total) override {
     auto& properties = context_.product.properties();
     properties.SetNumber("downloadTotal", static_cast<std::uint64_t>(total));
@@ -192,6 +197,7 @@ class PackageCallback : public dl::IDownloadCallback {
 
  private:
   JobContext& context_;
+  ContentSumFolder* sums_;  // outlives the transfer
   plat::HResult result_ = plat::kSOk;  // read by the job after done_
   dl::Event done_;
 };
@@ -263,9 +269,9 @@ plat::HResult PlainDownload(JobContext& context, const std::string& url, const s
 
 plat::HResult DownloadPackage(JobContext& context, const std::string& url,
                               const std::string& metaUrl, const std::string& path,
-                              const TransferSettings& settings) {
+                              const TransferSettings& settings, ContentSumFolder* sums) {
   JobLogger logger(context);
-  auto callback = Make<PackageCallback>(context);
+  auto callback = Make<PackageCallback>(context, sums);
   if (!callback || !logger.get()) return plat::kEOutOfMemory;
   auto task = dl::Ref<dl::ITask>::Adopt(
       dl::CreateDownloadSimpleTask(url, metaUrl, path, callback.get(), logger.get()));
@@ -292,7 +298,8 @@ bool CheckConnection(const std::string& url, std::chrono::milliseconds timeout) 
 }
 
 JobStatus TransferDownload(JobContext& context, const std::string& url, const std::string& path,
-                           bool useToken, bool verified, const TransferSettings& settings) {
+                           bool useToken, bool verified, const TransferSettings& settings,
+                           TransferSums* sums) {
   std::string fileUrl = url;
   std::string metaUrl = url + ".meta";
   if (useToken) {
@@ -303,9 +310,20 @@ JobStatus TransferDownload(JobContext& context, const std::string& url, const st
   JobStatus status = kJobFailed;
   if (verified) {
     for (int attempt = 1; attempt <= settings.verifiedAttempts; ++attempt) {
-      const plat::HResult result = DownloadPackage(context, fileUrl, metaUrl, path, settings);
+      // Each attempt proves the file from its start, so its sums start afresh.
+      std::optional<ContentSumFolder> folder;
+      if (sums) {
+        try {
+          folder.emplace(path, sums->withCrc);
+        } catch (const std::system_error&) {
+          // No thread for the sums: the checks read the file instead.
+        }
+      }
+      const plat::HResult result = DownloadPackage(context, fileUrl, metaUrl, path, settings,
+                                                   folder ? &*folder : nullptr);
       context.log.Debug("TransferDownloadError HRESULT: %x", static_cast<unsigned>(result));
       status = JobStatusForTarget(result, volume);
+      if (folder && status == kJobSuccess) sums->result = folder->Finish();
       if (status != kJobNetworkFailure && status != kJobFailed) break;
       if (attempt == settings.verifiedAttempts) break;
       if (!PauseUnlessStopped(context, settings.retryPause, settings.stopPoll)) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "plat/status.h"
+#include "stub/jobs/contentsums.h"
 #include "stub/jobs/jobcontext.h"
 #include "stub/jobs/jobstatus.h"
 
@@ -68,16 +69,21 @@ plat::HResult PlainDownload(JobContext& context, const std::string& url, const s
                             PlainDownloadObserver& observer, const TransferSettings& settings = {});
 
 // One verified, resumable download of `url` into `path` against the meta at `metaUrl`, keeping
-// "downloadTotal" and "downloadCurrent". Results: 0, E_ABORT (stopped), E_OUTOFMEMORY (objects
-// not made), and 0x800C0008 for every other failure.
+// "downloadTotal" and "downloadCurrent", and passing the proved content to `sums` when given.
+// Results: 0, E_ABORT (stopped), E_OUTOFMEMORY (objects not made), and 0x800C0008 for every
+// other failure.
 plat::HResult DownloadPackage(JobContext& context, const std::string& url,
                               const std::string& metaUrl, const std::string& path,
-                              const TransferSettings& settings = {});
+                              const TransferSettings& settings = {},
+                              ContentSumFolder* sums = nullptr);
 
 // `url` and its meta address through the token service when `useToken` (each keeps its value
-// when the service gives nothing), then the download with its retries: 0-5 or 8.
+// when the service gives nothing), then the download with its retries: 0-5 or 8. A verified
+// download that succeeds leaves the sums of the file in `sums` when given (none when they
+// could not be made: the checks then read the file).
 JobStatus TransferDownload(JobContext& context, const std::string& url, const std::string& path,
-                           bool useToken, bool verified, const TransferSettings& settings = {});
+                           bool useToken, bool verified, const TransferSettings& settings = {},
+                           TransferSums* sums = nullptr);
 
 // Whether the host of `url` accepts a connection within the time-out.
 bool CheckConnection(const std::string& url, std::chrono::milliseconds timeout);

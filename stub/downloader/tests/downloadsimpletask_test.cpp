@@ -43,6 +43,8 @@ TEST_F(DownloadSimpleTaskTest, DownloadsAFreshFileAndProvesEveryBlock) {
 
   EXPECT_EQ(recorder->result, kSOk) << log_.Text();
   EXPECT_TRUE(ReadFile(Path("pkg.bin")) == content);
+  EXPECT_TRUE(recorder->verified == content);
+  EXPECT_EQ(recorder->verifiedOutOfOrder, 0);
   const auto size = static_cast<std::int64_t>(content.size());
   ASSERT_FALSE(recorder->progress.empty());
   EXPECT_EQ(recorder->progress.front(), std::make_pair(std::int64_t{0}, size));
@@ -81,6 +83,9 @@ TEST_F(DownloadSimpleTaskTest, FetchesOnlyFromTheFirstBadBlockOn) {
 
     EXPECT_EQ(recorder->result, kSOk) << log_.Text();
     EXPECT_TRUE(ReadFile(Path("pkg.bin")) == content);
+    // Blocks proved on disk and those fetched come in file order, each once.
+    EXPECT_TRUE(recorder->verified == content);
+    EXPECT_EQ(recorder->verifiedOutOfOrder, 0);
     const std::size_t fileRequests = c.firstBadBlock < 0 ? 0 : 1;
     const auto entries = nginx->AccessLog(before + 1 + fileRequests);
     ASSERT_EQ(entries.size(), before + 1 + fileRequests);
@@ -203,6 +208,29 @@ TEST_F(DownloadSimpleTaskTest, DataThatNeverMatchesItsMetaEndsTheDownload) {
   ASSERT_EQ(files.size(), 4u);
   EXPECT_EQ(files[0].range, "bytes=0-2097151");
   for (std::size_t i = 1; i < files.size(); ++i) EXPECT_EQ(files[i].range, "bytes=1048576-2097151");
+}
+
+// The first answer carries a damaged block; the block is fetched again. Its owner hears the
+// content as it is in the end, each block once and in order, never the damaged bytes.
+TEST_F(DownloadSimpleTaskTest, PassesOnARefetchedBlockOnlyAsItIsInTheEnd) {
+  const std::string content = RandomBytes(3 * kBlockSize + 300, 27);
+  const std::string meta = MetaOf(content);
+  std::string damaged = content;
+  damaged[kBlockSize + 5] ^= 0x40;
+  ScriptedServer server([&](ServerConnection& connection, const SeenRequest& request, int index) {
+    if (request.target == "/pkg.bin.meta")
+      connection.Send(Response(200, {"Content-Length: " + std::to_string(meta.size())}, meta));
+    else
+      AnswerRange(connection, request, {index == 1 ? &damaged : &content, "\"v1\""});
+  });
+
+  auto recorder = Run(server.Url("/pkg.bin"), Path("pkg.bin"));
+
+  EXPECT_EQ(recorder->result, kSOk) << log_.Text();
+  EXPECT_TRUE(log_.Contains("Hash mismatch found for block 1.")) << log_.Text();
+  EXPECT_EQ(server.Requests().size(), 3u);
+  EXPECT_TRUE(recorder->verified == content);
+  EXPECT_EQ(recorder->verifiedOutOfOrder, 0);
 }
 
 // Every answer is the whole resource (ranges ignored), ended early: the meta never arrives, and

@@ -7,7 +7,7 @@ namespace {
 
 class HashRecorder : public IHashCallback, public Completion {
  public:
-  void OnHash(const Digest& digest) override {
+  void OnHash(const Digest& digest, const std::uint8_t*, std::uint32_t) override {
     std::lock_guard lock(mutex_);
     digests.push_back(digest);
     if (task && digests.size() == cancelAfter) task->Cancel();

@@ -141,12 +141,20 @@ class DownloadRecorder : public IDownloadCallback, public Completion {
     std::lock_guard lock(mutex_);
     progress.emplace_back(current, total);
   }
+  void OnVerifiedData(std::int64_t offset, const std::uint8_t* data, std::uint32_t size) override {
+    std::lock_guard lock(mutex_);
+    if (offset != static_cast<std::int64_t>(verified.size())) ++verifiedOutOfOrder;
+    verified.append(reinterpret_cast<const char*>(data), size);
+  }
   void OnComplete(HResult value) override {
     result = value;
     Complete();
   }
   std::vector<std::pair<std::int64_t, std::int64_t>> progress;
   HResult result = 1;
+  // The verified content as it was passed on, and the calls whose offset did not follow on.
+  std::string verified;
+  int verifiedOutOfOrder = 0;
 
  protected:
   ~DownloadRecorder() = default;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "jobfixture.h"
+#include "stub/jobs/contentsums.h"
 #include "stub/jobs/filecheck.h"
 #include "stub/jobs/jobrunner.h"
 #include "stub/jobs/jobstatus.h"
@@ -203,6 +204,51 @@ TEST(PackageSignature, HoldsOnlyForTheSignedContentAndKey) {
   std::string why;
   EXPECT_FALSE(VerifyPackageSignature(file, sandbox.path("none.sig"), publicKey, why));
   EXPECT_NE(why.find("cannot read"), std::string::npos) << why;
+}
+
+// The sums folded from the pieces of a file as a transfer passes them on equal those read from
+// the file, and only pieces that follow on from 0 without a gap or a repeat give sums at all.
+TEST(ContentSumFolder, GivesTheFileSumsOnlyForPiecesInOrder) {
+  plat::testing::Sandbox sandbox;
+  const std::string file = sandbox.path("package.bin");
+  std::mt19937 generator(7);
+  std::string content(3 * 100000 + 123, '\0');
+  for (auto& byte : content) byte = static_cast<char>(generator());
+  WriteFile(file, content);
+  std::string reason;
+  const auto sha256 = FileSha256(file, reason);
+  ASSERT_TRUE(sha256) << reason;
+  const std::uint32_t crc = GetFileCrc(file).value();
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
+  struct Piece {
+    std::int64_t offset;
+    std::uint32_t size;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Piece> pieces;
+    bool withCrc;
+    bool sums;
+  } cases[] = {
+      {"in order", {{0, 100000}, {100000, 100000}, {200000, 100123}}, true, true},
+      {"in order, SHA-256 alone", {{0, 300123}}, false, true},
+      {"a gap", {{0, 100000}, {200000, 100123}}, true, false},
+      {"a piece again", {{0, 100000}, {0, 100000}, {100000, 200123}}, true, false},
+      {"short of the end", {{0, 100000}, {100000, 100000}}, true, false},
+      {"none", {}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContentSumFolder folder(file, c.withCrc);
+    for (const Piece& piece : c.pieces) folder.Add(piece.offset, bytes + piece.offset, piece.size);
+    const std::optional<ContentSums> sums = folder.Finish();
+    ASSERT_EQ(sums.has_value(), c.sums);
+    if (!sums) continue;
+    EXPECT_EQ(sums->sha256, *sha256);
+    EXPECT_EQ(sums->crc, c.withCrc ? std::optional<std::uint32_t>(crc) : std::nullopt);
+    EXPECT_EQ(sums->size, content.size());
+    EXPECT_TRUE(SumsStillHold(*sums, file));
+  }
 }
 
 TEST(PackageSignature, BuiltInKeyIsAnEd25519PublicKey) {

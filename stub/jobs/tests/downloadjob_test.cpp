@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 
 #include "jobfixture.h"
+#include "rangescript.h"
 #include "servers.h"
 #include "stub/core/registry.h"
 #include "stub/jobs/filecheck.h"
@@ -106,6 +109,95 @@ TEST_F(DownloadJobTest, DownloadReportsProgressThenOneFinalCall) {
     EXPECT_EQ(ReadFile(target + ".sig"), SignatureOf(content));
     EXPECT_EQ(product_.properties().Get(kDownloadCurrent), "0");
     EXPECT_EQ(product_.properties().Get(kDownloadTotal), "1");
+  }
+}
+
+// The verified job takes the CRC and the signature's digest from the blocks it proves: right
+// also when blocks on disk were damaged or missing and had to be fetched (again).
+TEST_F(DownloadJobTest, VerifiedJobChecksTheSumsOfTheBlocksItProved) {
+  constexpr std::size_t kBlock = 1024 * 1024;
+  const std::string content = RandomBytes(4 * kBlock + 999, 8);
+  Publish("pkg.bin", content);
+  std::string damaged = content;
+  damaged[2 * kBlock + 3] ^= 0x20;
+  struct Case {
+    const char* name;
+    std::optional<std::string> onDisk;
+  } cases[] = {
+      {"nothing on disk", std::nullopt},
+      {"block 2 damaged", damaged},
+      {"cut in block 3", content.substr(0, 3 * kBlock + 10)},
+  };
+  const std::string target = Path("pkg.bin");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(target);
+    if (c.onDisk) WriteFile(target, *c.onDisk);
+    const std::size_t logged = LogText().size();
+    page_ = std::make_shared<RecordingFunction>();
+    auto params = Params(nginx_->Url("/pkg.bin"), target, true);
+    params.expectedCrc = CrcOf(content, Path("scratch"));
+    const auto calls = Run(std::move(params));
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().status, kJobSuccess) << LogText();
+    EXPECT_EQ(ReadFile(target), content);
+    EXPECT_NE(LogText().find("checked against the digest taken while it was verified", logged),
+              std::string::npos);
+  }
+}
+
+// Sums taken while the file was proved stand for it only while it stays as it was: a file
+// changed after them is read again, and a changed content fails its signature.
+TEST_F(DownloadJobTest, SignatureOfAFileChangedAfterItsSumsIsCheckedOnTheFile) {
+  const std::string content = RandomBytes(2 * 1024 * 1024 + 5, 9);
+  Publish("pkg.bin", content);
+  const std::string url = nginx_->Url("/pkg.bin");
+  const std::string target = Path("pkg.bin");
+  const std::string copy = Path("copy.bin");
+  struct Case {
+    const char* name;
+    std::function<void()> change;  // nullptr: none
+    bool holds;
+    bool fromSums;
+  };
+  const Case cases[] = {
+      {"unchanged", nullptr, true, true},
+      {"one byte rewritten in place",
+       [&] {
+         std::fstream file(target, std::ios::binary | std::ios::in | std::ios::out);
+         file.seekp(1000);
+         file.put(static_cast<char>(content[1000] ^ 1));
+       },
+       false, false},
+      {"one byte more", [&] { std::ofstream(target, std::ios::binary | std::ios::app) << 'x'; },
+       false, false},
+      {"replaced by a copy of itself",
+       [&] {
+         fs::copy_file(target, copy, fs::copy_options::overwrite_existing);
+         fs::rename(copy, target);
+       },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(target, content);
+    TransferSums sums{.withCrc = true, .result = std::nullopt};
+    ASSERT_EQ(TransferDownload(context_, url, target, false, true, Params(url, target, true).transfer,
+                               &sums),
+              kJobSuccess);
+    ASSERT_TRUE(sums.result);
+    if (c.change) c.change();
+    const std::size_t logged = LogText().size();
+    std::string reason;
+    EXPECT_EQ(FetchAndCheckSignature(context_, url, target, false, {}, publicKey_, reason,
+                                     sums.result),
+              c.holds)
+        << reason;
+    if (!c.holds) {
+      EXPECT_EQ(reason, "the signature does not match the file");
+    }
+    EXPECT_EQ(LogText().find("checked against the digest taken", logged) != std::string::npos,
+              c.fromSums);
   }
 }
 
@@ -235,13 +327,21 @@ TEST_P(SignatureTest, PackageWithoutAValidSignatureIsRefused) {
     WriteFile(Path("www/package.zip.sig"), GetParam().signature(SignatureOf(zip)));
   product_.properties().Set(kExtractInDownload, "true");
   const std::string target = Path("package.zip");
-  const auto calls = Run(Params(nginx_->Url("/package.zip"), target, false));
-  ASSERT_EQ(FinalCalls(calls).size(), 1u);
-  EXPECT_EQ(calls.back().status, kJobCrcMismatch);
-  EXPECT_NE(LogText().find("Package signature check failed: "), std::string::npos) << LogText();
-  EXPECT_EQ(product_.properties().Get(target + kUnzipFolderSuffix), "");
-  EXPECT_FALSE(utils::ReadRegValue(product_.baseKey() + kExtractFoldersKey, target + kUnzipFolderSuffix));
-  EXPECT_EQ(ReadFile(target), zip) << "the download itself stays";
+  // The plain job reads the file for its digest, the verified one takes it from the transfer.
+  for (const bool verified : {false, true}) {
+    SCOPED_TRACE(verified ? "verified" : "plain");
+    fs::remove(target);
+    page_ = std::make_shared<RecordingFunction>();
+    const std::size_t logged = LogText().size();
+    const auto calls = Run(Params(nginx_->Url("/package.zip"), target, verified));
+    ASSERT_EQ(FinalCalls(calls).size(), 1u);
+    EXPECT_EQ(calls.back().status, kJobCrcMismatch);
+    EXPECT_NE(LogText().find("Package signature check failed: ", logged), std::string::npos)
+        << LogText();
+    EXPECT_EQ(product_.properties().Get(target + kUnzipFolderSuffix), "");
+    EXPECT_FALSE(utils::ReadRegValue(product_.baseKey() + kExtractFoldersKey, target + kUnzipFolderSuffix));
+    EXPECT_EQ(ReadFile(target), zip) << "the download itself stays";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -284,6 +384,34 @@ TEST_F(JobTest, StopDuringVerifiedDownloadCancelsAndKeepsThePartialFile) {
   EXPECT_EQ(calls.back().status, kJobCancelled);
   EXPECT_EQ(LogText().find("Download fail"), std::string::npos);
   EXPECT_EQ(fs::file_size(target), content.size()) << "the sized target stays for resuming";
+}
+
+// The first answer brings block 1 damaged; the last pass finds it and it is fetched again. The
+// sums come from the blocks as they are proved in the end: the CRC and the signature hold.
+TEST_F(JobTest, ABlockFetchedAgainStillGivesTheRightSums) {
+  const std::string content = RandomBytes(3 * 1024 * 1024 + 77, 10);
+  const std::string meta = MetaOf(content);
+  const std::string signature = SignatureOf(content);
+  std::string damaged = content;
+  damaged[1024 * 1024 + 9] ^= 0x10;
+  ScriptedServer server([&](ServerConnection& connection, const SeenRequest& request, int index) {
+    auto send = [&](const std::string& body) {
+      connection.Send(Response(200, {"Content-Length: " + std::to_string(body.size())}, body));
+    };
+    if (request.target == "/pkg.bin.meta") return send(meta);
+    if (request.target == "/pkg.bin.sig") return send(signature);
+    downloader::testing::AnswerRange(connection, request, {index == 1 ? &damaged : &content, "\"v1\""});
+  });
+  const std::string target = Path("pkg.bin");
+  auto params = Params(server.Url("/pkg.bin"), target, true);
+  params.expectedCrc = CrcOf(content, Path("scratch"));
+  const auto calls = Run(std::move(params));
+  ASSERT_EQ(FinalCalls(calls).size(), 1u);
+  EXPECT_EQ(calls.back().status, kJobSuccess) << LogText();
+  EXPECT_NE(LogText().find("Hash mismatch found for block 1."), std::string::npos) << LogText();
+  EXPECT_NE(LogText().find("checked against the digest taken while it was verified"),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(target), content);
 }
 
 // A stop between two attempts ends the pause before the next one at once.
