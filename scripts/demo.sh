@@ -178,6 +178,18 @@ run_silent_stub() {
 
 stub_status() { "$bin/regtool" query "$stub_key" /v status 2>/dev/null | sed -n 's/.*REG_SZ    //p' || true; }
 stub_log() { find "$TMPDIR/Figmora_log" -name 'installer_log_*.txt' -print 2>/dev/null | sort | tail -n 1 || true; }
+# expect_completed: the current user's stub run must have completed; otherwise its log says why.
+expect_completed() {
+  local status log
+  status=$(stub_status)
+  echo "The run ended with status ${status:-none} (1: completed)."
+  [[ $status == 1 ]] && return 0
+  log=$(stub_log)
+  echo "The stub's run did not complete.${log:+ The errors in its log:}" >&2
+  [[ -z $log ]] || grep -E '(ERROR|WARNING)\]' "$log" | tail -n 15 >&2 || true
+  summarise telemetry >&2
+  exit 1
+}
 summarise() { python3 "$root/stub/services/recordsummary.py" "$record" "$@"; }
 # show_log_lines PATTERN [LEAVE_OUT]: the lines of the current user's latest stub log that match
 # PATTERN and not LEAVE_OUT, without the time stamps, the sandbox's path shortened.
@@ -216,7 +228,7 @@ step "Running the stub silently: it checks for a newer stub, downloads, verifies
 stub_user silent
 point_stub
 run_silent_stub
-echo "The run ended with status $(stub_status) (1: completed)."
+expect_completed
 
 step "The installed suite and its menu entry"
 find "$HOME/.local/opt" -type f -printf '%10s  %P\n' | sort -k2
@@ -239,8 +251,10 @@ start_services cut --cut-after 2500000 --cut-ranged
 stub_user resumed
 point_stub
 run_silent_stub
-echo "The run ended with status $(stub_status) (1: completed)."
-summarise downloads
+expect_completed
+summarise downloads | tee "$stub_sandbox/cut-summary"
+grep -q "was cut after .* asked for bytes" "$stub_sandbox/cut-summary" ||
+  { echo "The cut download was not resumed." >&2; exit 1; }
 show_log_lines 'DownloadSimpleTask::|HttpToFileTask::|SetRange|DownloadJob'
 stop_services
 
