@@ -33,7 +33,8 @@ key='HKCU\SOFTWARE\StubShots'
 base_key='HKCU\SOFTWARE\Tessaly\stubframework\Figmora\20'
 
 # A fresh user for each picture; the services are switched off or unreachable (port 9 refuses),
-# so that the pages' own flow comes to rest at once and nothing leaves the machine.
+# so that the pages' own flow comes to rest at once and nothing leaves the machine. The pages
+# show a plain user's folder rather than the sandbox's.
 sandbox() {
   rm -rf "$work/sb"
   sandbox_user "$work/sb"
@@ -45,6 +46,7 @@ sandbox() {
 analytics_url off
 package_url http://127.0.0.1:9/packages/Figmora.zip
 stub_update_url http://127.0.0.1:9/packages/webstub
+install_folder /home/user/.local/opt/Figmora
 EOF
 }
 
