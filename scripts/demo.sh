@@ -230,7 +230,7 @@ point_stub
 run_silent_stub
 expect_completed
 
-step "The installed suite and its menu entry"
+step "The installed suite, its menu entry and the desktop shortcut (it starts the stub again)"
 find "$HOME/.local/opt" -type f -printf '%10s  %P\n' | sort -k2
 for entry in "$XDG_DATA_HOME"/applications/*.desktop "$HOME"/Desktop/*.desktop; do
   [[ -e $entry ]] || continue
@@ -243,6 +243,7 @@ show_log_lines 'DEBUG\] (EM|ZS)' 'DEBUG\] (EM|ZS)[A-Za-z]*$|EMGet|EMis|EMSetData
 
 step "What the maker's services received"
 summarise telemetry downloads
+echo "(The first request for Figmora.zip only learns its size: the stub closes it after the headers.)"
 stop_services
 
 step "A download cut off: it goes on from the byte where it stopped; the block hashes check it"
