@@ -101,6 +101,12 @@ JobStatus DownloadNewStub(JobContext& context, const SelfUpdateJobParams& params
     context.log.Error("Download fail, download path : %s, download result : %x", target.c_str(),
                       static_cast<unsigned>(status));
   }
+  // The launcher starts the new stub as a program: a downloaded file may not be run yet.
+  if (status == kJobSuccess && !plat::SetExecutable(target)) {
+    context.log.Error("The new stub cannot be made executable: %s", target.c_str());
+    status = kJobFailed;
+    plat::DeleteDiskFile(target);
+  }
   if (status == kJobSuccess) {
     utils::WriteRegValue(baseKey, kUpdateStubNameValue, name, false);
     context.product.SetSelfUpdateCode();

@@ -86,6 +86,7 @@
     packageUrl: '',
     packagePath: '',
     packageSize: 0,          // bytes, 0 while unknown
+    resumedInstall: false,   // the install page goes on from an earlier run
     job: null,               // 'selfupdate', 'download' or 'install' while one runs
     pauseRequested: false,
     paused: false,
@@ -320,6 +321,8 @@
     if (name === 'download') showPauseButton(!state.paused);
     if (name === 'finish') $('btn-launch').hidden = !state.previewing && !launcherExists();
     if (name.startsWith('error-') && state.error && !state.error.retry) $('btn-retry').hidden = true;
+    // Without "Try again", another folder is the way forward.
+    $('btn-other-folder').classList.toggle('primary', $('btn-retry').hidden);
     state.page = name;
     document.documentElement.dataset.page = name;
     document.dispatchEvent(new CustomEvent('stubpage', { detail: name }));
@@ -467,8 +470,15 @@
     state.shortcut = state.settings.desktop_shortcut === '1' || state.settings.desktop_shortcut === 'true';
     chooseLanguage(stub.getOSLang() === SIMPLIFIED_CHINESE_ROW ? 'zh-CN' : 'en');
     setStatus(Status.STARTED);
-    // Let the loading page paint before the checks that wait for the network.
-    setTimeout(() => guarded(afterLoading), 0);
+    // The checks that wait for the network come after the loading page is on the screen.
+    afterPaint(afterLoading);
+  }
+
+  // Runs `action` once the page shown now is drawn (a hidden window draws nothing: at once).
+  function afterPaint(action) {
+    const later = () => setTimeout(() => guarded(action), 0);
+    if (state.silent) later();
+    else requestAnimationFrame(later);
   }
 
   function packagePathFor(url) {
@@ -572,10 +582,10 @@
     $('opt-shortcut').checked = state.shortcut;
     showPage('options');
     // The size probe waits for the server: after the page is drawn.
-    setTimeout(() => guarded(() => {
+    afterPaint(() => {
       learnPackageSize();
       refreshSpace();
-    }), 0);
+    });
   }
 
   function refreshSpace() {
@@ -675,6 +685,7 @@
   function onDownload(status, total, current) {
     if (status === JOB_RUNNING) {
       meter.report(total, current);
+      if (state.packageSize === 0 && (total >>> 0) > 1) state.packageSize = total >>> 0;
       if (!state.pauseRequested && (current >>> 0) > 0) setText($('download-note'), '');
       return;
     }
@@ -728,8 +739,9 @@
 
   // ---- install -------------------------------------------------------------------------------
 
+  // The folder as installers of every kind take a property with spaces: NAME="VALUE".
   function installParameters() {
-    return '/log $LOGFILE$ "INSTALLDIR=' + state.folder + '"';
+    return '/log $LOGFILE$ INSTALLDIR="' + state.folder + '"';
   }
 
   function startInstall() {
@@ -946,12 +958,14 @@
       else requestClose();
       return;
     }
-    if (event.key === 'Tab' && dialogOpen) {
-      // The question keeps the keyboard until it is answered.
-      const buttons = [$('confirm-leave'), $('confirm-stay')];
-      const index = buttons.indexOf(document.activeElement);
-      const next = event.shiftKey ? (index <= 0 ? buttons.length - 1 : index - 1) : (index + 1) % buttons.length;
-      buttons[next].focus();
+    if (event.key === 'Tab') {
+      // The keyboard goes round the window's controls (the question's alone while it is open)
+      // without stopping outside the page.
+      const controls = dialogOpen ? [$('confirm-leave'), $('confirm-stay')] : focusableControls();
+      if (controls.length === 0) return;
+      const index = controls.indexOf(document.activeElement);
+      const next = event.shiftKey ? (index <= 0 ? controls.length - 1 : index - 1) : (index + 1) % controls.length;
+      controls[next].focus();
       event.preventDefault();
       return;
     }
@@ -959,6 +973,12 @@
       event.preventDefault();
       $('btn-install').click();
     }
+  }
+
+  // The controls that Tab reaches, in document order: shown and enabled.
+  function focusableControls() {
+    return Array.from(document.querySelectorAll('button, input, select'))
+      .filter((control) => !control.disabled && control.getClientRects().length > 0 && !control.closest('#confirm'));
   }
 
   function bind(id, handler) {

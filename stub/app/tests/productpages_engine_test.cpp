@@ -3,10 +3,13 @@
 // their defaults and end the run with its status.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "makerservice.h"
+#include "pagejob.h"
 #include "sandbox.h"
 #include "stub/core/registry.h"
 #include "stubrun.h"
@@ -28,7 +31,7 @@ struct SilentCase {
   const char* name;
   const char* package;   // file name under /packages/
   const char* status;    // the run's final status under the base key
-  bool installed;        // the suite's launcher and the desktop shortcut are there
+  const char* installed; // a file the suite puts in its folder; nullptr: nothing installed
 };
 
 void PrintTo(const SilentCase& test, std::ostream* out) { *out << test.name; }
@@ -86,12 +89,14 @@ TEST_P(SilentRun, RunsTheWholeFlowAndEndsWithItsStatus) {
   EXPECT_EQ(Value(std::string(kBase) + "\\ResumeRecord", "phase"), "<none>");
 
   const fs::path folder = sandbox_.path("home/.local/opt/Figmora");
-  EXPECT_EQ(fs::exists(folder / "Figmora"), test.installed) << log;
-  EXPECT_EQ(fs::exists(sandbox_.path("home/Desktop/Figmora.desktop")), test.installed) << log;
+  const bool installed = test.installed != nullptr;
+  if (installed) EXPECT_TRUE(fs::exists(folder / test.installed)) << log;
+  else EXPECT_FALSE(fs::exists(folder)) << log;
+  EXPECT_EQ(fs::exists(sandbox_.path("home/Desktop/Figmora.desktop")), installed) << log;
   const std::string requests = service.Requests();
   EXPECT_NE(requests.find(std::string("\"/packages/") + test.package), std::string::npos) << requests;
   // A failed run sends the error report with its log; a finished one does not.
-  EXPECT_EQ(service.ReportCount(), test.installed ? 0 : 1) << requests;
+  EXPECT_EQ(service.ReportCount(), installed ? 0 : 1) << requests;
 }
 
 // An installer that asks for a restart: the run ends completed with its resume record and the
@@ -116,6 +121,49 @@ TEST_F(SilentRunRestart, TheRunAfterTheRestartFinishesTheInstallation) {
   EXPECT_TRUE(fs::exists(sandbox_.path("home/.local/opt/Figmora/Figmora")));
   // The resumed run installs nothing again.
   EXPECT_EQ(log.find("EMInstall params", log.find("RESUME=INSTALLING")), std::string::npos) << log;
+}
+
+// A newer stub published at the self-update address: the pages fetch it and close, and the
+// launcher hands the run over to it (here the stub whose pages record their check and close) and
+// takes its place.
+TEST_F(SilentRunBase, ANewerPublishedStubTakesTheRunOverAndReplacesTheLauncher) {
+  const std::string packages = sandbox_.path("packages");
+  fs::create_directories(packages);
+  fs::copy_file(WEBSTUB_PAGECHECK_PATH, packages + "/webstub");
+  ASSERT_TRUE(stubtest::Publish(BIN_DIR, SOURCE_DIR, packages + "/webstub"));
+  stubtest::MakerService service(MAKERSERVICES_PATH, packages, serviceFolder_);
+  ASSERT_FALSE(service.base().empty()) << stubtest::ReadFile(serviceFolder_ + "/service.out");
+  UseService(service.base(), "Figmora.zip");
+  ASSERT_TRUE(stubframework::utils::WriteRegValue(kBase, "stub_update_url",
+                                                  service.base() + "/packages/webstub", true));
+
+  EXPECT_EQ(stubtest::Run({program_, "/QN"}), 0);
+
+  // The two runs' log copies may share their name (a second apart at most): the service's
+  // record shows that the new stub was fetched.
+  const std::string log = stubtest::AllLogCopies(sandbox_.path("tmp"));
+  const std::string requests = service.Requests();
+  bool fetched = false;
+  for (std::size_t at = 0, end; !fetched && at < requests.size(); at = end + 1) {
+    end = requests.find('\n', at);
+    if (end == std::string::npos) end = requests.size();
+    const std::string line = requests.substr(at, end - at);
+    fetched = line.find("\"path\": \"/packages/webstub") != std::string::npos &&
+              line.find(".meta") == std::string::npos && line.find(".sig") == std::string::npos &&
+              line.find("\"verb\": \"GET\"") != std::string::npos;
+  }
+  EXPECT_TRUE(fetched) << requests;
+  EXPECT_EQ(Value(kBase, "update_stub_name"), "webstub_update.exe");
+  EXPECT_EQ(Value("HKEY_CURRENT_USER\\SOFTWARE\\StubTest\\Result", "problemCount"), "0")
+      << "the new stub did not run\n" << log;
+  // The replacer copies the new stub over the launcher once the launcher has ended.
+  const std::string published = stubtest::ReadFile(WEBSTUB_PAGECHECK_PATH);
+  bool replaced = false;
+  for (int poll = 0; poll < 400 && !replaced; ++poll) {
+    replaced = stubtest::ReadFile(program_) == published;
+    if (!replaced) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(replaced) << "the launcher was not replaced";
 }
 
 // Every page shown through the preview in both languages (a script added to the pages checks
@@ -149,9 +197,10 @@ TEST(ProductPages, EveryPageShowsInBothLanguagesWithTheAgreedNamesAndIds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Packages, SilentRun,
-    ::testing::Values(SilentCase{"Zip", "Figmora.zip", "1", true},
-                      SilentCase{"Executable", "FigmoraSetup.exe", "1", true},
-                      SilentCase{"MissingPackage", "Missing.zip", "2", false}),
+    ::testing::Values(SilentCase{"Zip", "Figmora.zip", "1", "Figmora"},
+                      SilentCase{"Executable", "FigmoraSetup.exe", "1", "Figmora"},
+                      SilentCase{"InstallerDatabase", "Figmora.msi", "1", "brushes/default.brushes"},
+                      SilentCase{"MissingPackage", "Missing.zip", "2", nullptr}),
     [](const ::testing::TestParamInfo<SilentCase>& param) { return param.param.name; });
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "jobfixture.h"
+#include "plat/diskfile.h"
 #include "servers.h"
 #include "stub/core/registry.h"
 #include "stub/jobs/installmethods.h"
@@ -120,6 +121,7 @@ TEST_F(SelfUpdateTest, HandOverIsArmedOnlyForACompleteSignedStub) {
   EXPECT_EQ(product_.selfUpdateCode(), core::kSelfUpdateExitCode);
   EXPECT_EQ(utils::ReadRegValue(product_.baseKey(), "selfupdate_code"), "956436");
   EXPECT_EQ(ReadFile(Path("run/webstub_update.exe")), stub);
+  EXPECT_TRUE(plat::IsExecutable(Path("run/webstub_update.exe"))) << "the launcher must be able to start it";
   EXPECT_EQ(ReadFile(ownPath_), "the running stub");
   EXPECT_NE(LogText().find("Download " + nginx_->Url("/webstub.exe") + " finished."), std::string::npos);
 }
