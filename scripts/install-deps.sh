@@ -14,7 +14,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev
   libmsi-dev msitools libgcab-dev gcab wixl
   nginx-light
-  xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
+  xvfb xauth xdotool x11-utils imagemagick optipng fonts-wqy-microhei
   desktop-file-utils
   python3 locales-all
 )

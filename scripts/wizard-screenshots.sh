@@ -18,6 +18,8 @@ if [[ -z ${WIZARD_SHOTS_UNDER_XVFB:-} ]]; then
   exec xvfb-run -a -s "-screen 0 2400x1600x24" "$0" "$build" "$out"
 fi
 command -v import >/dev/null || { echo "ImageMagick's import is needed" >&2; exit 1; }
+# shellcheck source=scripts/sandbox-user.sh
+source "$root/scripts/sandbox-user.sh"
 mkdir -p "$out"
 work=$(mktemp -d /tmp/wizard-shots.XXXXXX)
 trap 'rm -rf "$work"' EXIT
@@ -25,12 +27,8 @@ trap 'rm -rf "$work"' EXIT
 # A fresh user and machine for each run.
 sandbox() {
   rm -rf "$work/sb"
-  mkdir -p "$work/sb/home/Desktop" "$work/sb/tmp" "$work/sb/machine" "$work/sb/run"
-  chmod 700 "$work/sb/run"
-  export HOME=$work/sb/home XDG_CONFIG_HOME=$work/sb/home/.config
-  export XDG_DATA_HOME=$work/sb/home/.local/share XDG_RUNTIME_DIR=$work/sb/run
-  export TMPDIR=$work/sb/tmp MACHINE_ROOT=$work/sb/machine
-  mkdir -p "$XDG_DATA_HOME/applications/Accessories" "$XDG_DATA_HOME/applications/Graphics"
+  sandbox_user "$work/sb"
+  mkdir -p "$HOME/Desktop" "$XDG_DATA_HOME/applications/Accessories" "$XDG_DATA_HOME/applications/Graphics"
 }
 
 # Takes the pictures that the wizard asks for until `done` says so or the time is up.

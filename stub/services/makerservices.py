@@ -74,10 +74,11 @@ class State:
         with self.lock:
             return token in self.tokens
 
-    def take_cut(self, body_size):
-        """True once: for the first file answer longer than the cut-after size."""
+    def take_cut(self, body_size, ranged):
+        """True once: for the first file answer longer than the cut-after size (with
+        --cut-ranged, the first such answer to a request for a byte range)."""
         limit = self.options.cut_after
-        if limit is None or body_size <= limit:
+        if limit is None or body_size <= limit or (self.options.cut_ranged and not ranged):
             return False
         with self.lock:
             if self.cut_done:
@@ -335,7 +336,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             if self.command == "HEAD":
                 return self.finish_record(status, 0)
-            cut = self.state.take_cut(length)
+            cut = self.state.take_cut(length, "Range" in self.headers)
             limit = options.cut_after if cut else length
             stream.seek(first)
             sent = self.send_body(stream, limit)
@@ -422,6 +423,9 @@ def parse_options(argv):
     parser.add_argument("--slow", type=int, metavar="BYTES_PER_S", help="pace file answers")
     parser.add_argument("--cut-after", type=int, metavar="N",
                         help="drop the first file answer longer than N bytes after N bytes (once)")
+    parser.add_argument("--cut-ranged", action="store_true",
+                        help="with --cut-after: cut only an answer to a byte-range request (a "
+                             "client that asks for the whole file to learn its size goes uncut)")
     parser.add_argument("--require-token", action="store_true",
                         help="refuse package requests without a token this service issued")
     options = parser.parse_args(argv)
@@ -431,6 +435,8 @@ def parse_options(argv):
         parser.error("--slow must be positive")
     if options.cut_after is not None and options.cut_after < 0:
         parser.error("--cut-after must not be negative")
+    if options.cut_ranged and options.cut_after is None:
+        parser.error("--cut-ranged needs --cut-after")
     options.reports = os.path.abspath(options.reports or os.path.dirname(os.path.abspath(options.record)))
     if not os.path.isdir(options.reports):
         parser.error("no such folder: " + options.reports)

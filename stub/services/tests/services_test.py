@@ -228,17 +228,28 @@ class PackageServer(TempFolderTest):
             self.assertNotIn(b"outside", body)
 
     def test_cut_after_drops_one_answer_once(self):
-        services = self.start("--packages", self.path("packages"), "--cut-after", "1500000")
-        connection = http.client.HTTPConnection("127.0.0.1", services.port, timeout=GUARD_S)
-        connection.request("GET", "/packages/sub/pkg.zip")
-        response = connection.getresponse()
-        with self.assertRaises(http.client.IncompleteRead) as cut:
-            response.read()
-        self.assertEqual(1500000, len(cut.exception.partial))
-        connection.close()
-        for _ in range(2):
-            self.assertEqual((200, self.data), services.request("GET", "/packages/sub/pkg.zip")[::2])
-        self.assertEqual([True, None, None], [r.get("cut") for r in services.records(3)])
+        # options, the Range of each request in turn, which of them is cut
+        whole = None
+        cases = [([], [whole, whole, whole], [True, None, None]),
+                 (["--cut-ranged"], [whole, "bytes=0-", "bytes=0-"], [None, True, None])]
+        for number, (options, ranges, cuts) in enumerate(cases):
+            folder = self.path("case%d" % number)
+            os.makedirs(folder)
+            services = Services(folder, "--packages", self.path("packages"), "--cut-after", "1500000", *options)
+            self.addCleanup(services.stop)
+            for wanted, cut in zip(ranges, cuts):
+                headers = {"Range": wanted} if wanted else {}
+                connection = http.client.HTTPConnection("127.0.0.1", services.port, timeout=GUARD_S)
+                connection.request("GET", "/packages/sub/pkg.zip", headers=headers)
+                response = connection.getresponse()
+                if cut:
+                    with self.assertRaises(http.client.IncompleteRead) as dropped:
+                        response.read()
+                    self.assertEqual(1500000, len(dropped.exception.partial), options)
+                else:
+                    self.assertEqual(self.data, response.read(), (options, wanted))
+                connection.close()
+            self.assertEqual(cuts, [r.get("cut") for r in services.records(3)], options)
 
     def test_a_slow_server_still_delivers_everything(self):
         services = self.start("--packages", self.path("packages"), "--slow", "8000000")
