@@ -82,10 +82,6 @@ std::optional<ContentSums> ContentSumFolder::Finish() {
   return sums;
 }
 
-}  // namespace stubframework::jobs
-
-namespace stubframework::jobs {
-
 bool SumsStillHold(const ContentSums& sums, const std::string& path) {
   const std::optional<plat::FileStamp> now = plat::StampOfFile(path);
   return now && *now == sums.stamp;
